@@ -1,0 +1,3 @@
+#include "shell/Application.h"
+
+int main(int argc, char** argv) { return qi::RunGame(argc, argv); }

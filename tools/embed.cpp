@@ -1,0 +1,37 @@
+// Turns files into a C++ source with one byte array per file, looked up by file name.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: qi_embed OUT.cpp FILE...\n");
+    return 2;
+  }
+  std::ofstream out(argv[1], std::ios::binary);
+  out << "#include <cstddef>\n#include <span>\n#include <string_view>\n\nnamespace qi {\nnamespace {\n";
+  std::vector<std::string> names;
+  for (int i = 2; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "qi_embed: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = argv[i];
+    names.push_back(path.substr(path.find_last_of("/\\") + 1));
+    out << "const unsigned char kData" << i << "[] = {";
+    for (std::size_t b = 0; b < bytes.size(); ++b) {
+      if (b % 24 == 0) out << "\n";
+      out << static_cast<unsigned>(bytes[b]) << ",";
+    }
+    out << "0};\nconst std::size_t kSize" << i << " = " << bytes.size() << ";\n";
+  }
+  out << "}  // namespace\n\nstd::span<const unsigned char> FindEmbedded(std::string_view name) {\n";
+  for (int i = 2; i < argc; ++i)
+    out << "  if (name == \"" << names[i - 2] << "\") return {kData" << i << ", kSize" << i << "};\n";
+  out << "  return {};\n}\n\n}  // namespace qi\n";
+  return out ? 0 : 1;
+}
