@@ -1,0 +1,112 @@
+#include "platform/Bitmap.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Exception.h"
+
+namespace qi {
+
+namespace {
+
+std::shared_ptr<TPixelData> FromSurface(SDL_Surface* loaded, float scale) {
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!s) return nullptr;
+  auto data = std::make_shared<TPixelData>();
+  data->PixelWidth = s->w;
+  data->PixelHeight = s->h;
+  data->Scale = scale;
+  data->Pixels.resize(static_cast<size_t>(s->w) * s->h);
+  SDL_LockSurface(s);
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+    std::copy(row, row + s->w, data->Pixels.begin() + static_cast<size_t>(y) * s->w);
+  }
+  SDL_UnlockSurface(s);
+  SDL_FreeSurface(s);
+  return data;
+}
+
+}  // namespace
+
+TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
+
+int TBitmap::Width() const {
+  return FData ? static_cast<int>(std::lround(FData->PixelWidth / FData->Scale)) : 0;
+}
+
+int TBitmap::Height() const {
+  return FData ? static_cast<int>(std::lround(FData->PixelHeight / FData->Scale)) : 0;
+}
+
+void TBitmap::SetSize(int width, int height) {
+  auto data = std::make_shared<TPixelData>();
+  data->PixelWidth = std::max(0, width);
+  data->PixelHeight = std::max(0, height);
+  data->Pixels.assign(static_cast<size_t>(data->PixelWidth) * data->PixelHeight, 0);
+  FData = std::move(data);
+}
+
+void TBitmap::LoadFromFile(const std::string& path) {
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  if (!loaded) throw Exception("Cannot read the picture \"" + path + "\": " + IMG_GetError());
+  auto data = FromSurface(loaded, 1);
+  SDL_FreeSurface(loaded);
+  if (!data || data->PixelWidth == 0 || data->PixelHeight == 0)
+    throw Exception("Cannot read the picture \"" + path + "\": it is empty or damaged");
+  FData = std::move(data);
+}
+
+bool TBitmap::LoadFromSvg(std::span<const unsigned char> svg, int width, int height, float scale) {
+  if (svg.empty()) return false;
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  if (!rw) return false;
+  const int pw = static_cast<int>(std::lround(width * scale));
+  const int ph = static_cast<int>(std::lround(height * scale));
+  SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, pw, ph);
+  SDL_RWclose(rw);
+  if (!loaded) return false;
+  auto data = FromSurface(loaded, scale);
+  SDL_FreeSurface(loaded);
+  if (!data) return false;
+  FData = std::move(data);
+  return true;
+}
+
+void TBitmap::FlipHorizontal() {
+  if (!FData) return;
+  auto copy = std::make_shared<TPixelData>(*FData);
+  for (int y = 0; y < copy->PixelHeight; ++y) {
+    auto row = copy->Pixels.begin() + static_cast<size_t>(y) * copy->PixelWidth;
+    std::reverse(row, row + copy->PixelWidth);
+  }
+  FData = std::move(copy);
+}
+
+std::uint32_t TBitmap::PixelAt(int px, int py) const {
+  if (!FData || px < 0 || py < 0 || px >= FData->PixelWidth || py >= FData->PixelHeight) return 0;
+  return FData->Pixels[static_cast<size_t>(py) * FData->PixelWidth + px];
+}
+
+std::uint32_t* TBitmap::MutablePixels() {
+  if (!FData) return nullptr;
+  if (FData.use_count() > 1) FData = std::make_shared<TPixelData>(*FData);
+  return FData->Pixels.data();
+}
+
+TBitmap TBitmap::FromPixels(int pixelWidth, int pixelHeight, std::vector<std::uint32_t> pixels, float scale) {
+  TBitmap b;
+  auto data = std::make_shared<TPixelData>();
+  data->PixelWidth = pixelWidth;
+  data->PixelHeight = pixelHeight;
+  data->Scale = scale;
+  data->Pixels = std::move(pixels);
+  data->Pixels.resize(static_cast<size_t>(pixelWidth) * pixelHeight, 0);
+  b.FData = std::move(data);
+  return b;
+}
+
+}  // namespace qi

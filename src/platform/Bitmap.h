@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qi {
+
+// Pixels are 32-bit ARGB, not premultiplied.
+struct TPixelData {
+  int PixelWidth = 0;
+  int PixelHeight = 0;
+  // Physical pixels per logical pixel: built-in art is rasterised above 1 to stay sharp on HiDPI.
+  float Scale = 1;
+  std::vector<std::uint32_t> Pixels;
+};
+
+// A picture shared copy-on-write: copying a bitmap is cheap, changing one makes its own pixels.
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(int width, int height);
+
+  // Logical size (what the game measures frames and sprites in).
+  int Width() const;
+  int Height() const;
+  bool IsEmpty() const { return Width() == 0 || Height() == 0; }
+  float Scale() const { return FData ? FData->Scale : 1.0f; }
+  int PixelWidth() const { return FData ? FData->PixelWidth : 0; }
+  int PixelHeight() const { return FData ? FData->PixelHeight : 0; }
+
+  void Assign(const TBitmap& other) { FData = other.FData; }
+  void SetSize(int width, int height);  // transparent
+  void Clear() { FData.reset(); }
+
+  // Throws qi::Exception when the file cannot be read as a picture; the bitmap is unchanged then.
+  void LoadFromFile(const std::string& path);
+  // Rasterises an SVG document at width x height logical pixels times scale.
+  bool LoadFromSvg(std::span<const unsigned char> svg, int width, int height, float scale = 1);
+  void FlipHorizontal();
+
+  std::uint32_t PixelAt(int px, int py) const;  // physical coordinates
+  const std::uint32_t* Pixels() const { return FData ? FData->Pixels.data() : nullptr; }
+  std::uint32_t* MutablePixels();
+
+  // Identity of the shared pixels, for texture caches; changes whenever the picture does.
+  const TPixelData* Data() const { return FData.get(); }
+  std::shared_ptr<const TPixelData> Shared() const { return FData; }
+
+  static TBitmap FromPixels(int pixelWidth, int pixelHeight, std::vector<std::uint32_t> pixels, float scale = 1);
+
+ private:
+  std::shared_ptr<TPixelData> FData;
+};
+
+}  // namespace qi

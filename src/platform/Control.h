@@ -1,0 +1,264 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Geometry.h"
+#include "platform/Object.h"
+
+namespace qi {
+
+class TCanvas;
+
+enum class TAlignLayout { None, Top, Bottom, Client, Contents, Right, Center };
+
+enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+struct TBounds {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Key codes follow the Windows virtual-key numbering; the Back key of devices is 137.
+namespace vk {
+constexpr std::uint16_t Back = 0x08;
+constexpr std::uint16_t Tab = 0x09;
+constexpr std::uint16_t Return = 0x0D;
+constexpr std::uint16_t Escape = 0x1B;
+constexpr std::uint16_t Space = 0x20;
+constexpr std::uint16_t Prior = 0x21;
+constexpr std::uint16_t Next = 0x22;
+constexpr std::uint16_t End = 0x23;
+constexpr std::uint16_t Home = 0x24;
+constexpr std::uint16_t Left = 0x25;
+constexpr std::uint16_t Up = 0x26;
+constexpr std::uint16_t Right = 0x27;
+constexpr std::uint16_t Down = 0x28;
+constexpr std::uint16_t Delete = 0x2E;
+constexpr std::uint16_t HardwareBack = 137;
+}  // namespace vk
+
+enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+// A node of the retained scene: position, size and rotation in its parent's coordinates,
+// visibility and opacity that pass down to its children, alignment rules, and the three tags
+// the game keeps its own meanings in.
+class TControl : public TObject {
+ public:
+  TControl();
+  ~TControl() override;
+
+  // --- tree (the painting order is the order of Children) ---
+  TControl* Parent() const { return FParent; }
+  void SetParent(TControl* parent);  // appends on top of the new parent's children; nullptr leaves the scene
+  const std::vector<TControl*>& Children() const { return FChildren; }
+  void BringToFront();
+  void SendToBack();
+
+  // --- geometry ---
+  TPointF Position;
+  float RotationAngle = 0;  // degrees, clockwise, about the centre
+  float Opacity = 1;
+  float Width() const { return FWidth; }
+  float Height() const { return FHeight; }
+  void SetWidth(float w) { SetSize(w, FHeight); }
+  void SetHeight(float h) { SetSize(FWidth, h); }
+  void SetSize(float w, float h);
+  void SetBounds(float x, float y, float w, float h);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool visible);
+  bool IsEffectivelyVisible() const;
+  float AbsoluteOpacity() const;
+
+  // Own unrotated frame (0..Width, 0..Height) to the parent's coordinates.
+  TMatrix LocalMatrix() const;
+  // Own frame to the root's (the window's) coordinates.
+  TMatrix AbsoluteMatrix() const;
+  TPointF LocalToAbsolute(TPointF p) const;
+  TPointF AbsoluteToLocal(TPointF p) const;
+  // Left/Top from local (0,0), Right/Bottom from local (Width,Height): not normalised.
+  TRectF AbsoluteRect() const;
+  TRectF ParentedRect() const { return {Position.X, Position.Y, Position.X + FWidth, Position.Y + FHeight}; }
+  bool PointInObject(float X, float Y) const;  // X, Y in window coordinates, edges included
+
+  // --- layout ---
+  TAlignLayout Align = TAlignLayout::None;
+  TBounds Margins;
+  unsigned Anchors = akLeft | akTop;
+  void Realign();
+  // Realigns this control and every descendant, parents first.
+  void RealignTree();
+
+  // --- tags ---
+  std::int32_t Tag = 0;
+  float TagFloat = 0;
+  TObject* TagObject = nullptr;
+
+  // --- input ---
+  bool HitTest = true;
+  TNotifyEvent OnClick;
+  TNotifyEvent OnMouseDown;
+  TNotifyEvent OnMouseUp;
+  // Topmost visible descendant (or this) under the window point that takes hits.
+  TControl* ObjectAtPoint(TPointF absolute);
+  // The pointer handlers get window coordinates; the defaults raise the events above.
+  virtual void MouseDown(TPointF absolute);
+  virtual void MouseMove(TPointF absolute) {}
+  virtual void MouseUp(TPointF absolute);
+  virtual void Click();
+  virtual bool MouseWheel(float deltaY) { return false; }
+  virtual bool CanFocus() const { return false; }
+  // Returns true when the key was used. key and ch follow the window's key events.
+  virtual bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) { return false; }
+  virtual void TextInput(const std::string& utf8) {}
+  virtual void FocusChanged(bool focused) {}
+
+  // --- painting ---
+  virtual void Paint(TCanvas& canvas) const {}
+
+ protected:
+  virtual void DoRealign();
+  virtual void VisibleChanged();
+  virtual void Resized(float oldWidth, float oldHeight);
+
+ private:
+  TControl* FParent = nullptr;
+  std::vector<TControl*> FChildren;
+  float FWidth = 0;
+  float FHeight = 0;
+  bool FVisible = true;
+};
+
+// Places items in equal or percentage cells, row by row, each centred in its cell.
+class TGridPanelLayout : public TControl {
+ public:
+  TGridPanelLayout() { HitTest = true; }
+  std::vector<float> ColumnPercents;  // each 0..100
+  std::vector<float> RowPercents;
+  void AddItem(TControl* control);
+  const std::vector<TControl*>& ControlCollection() const { return FItems; }
+
+ protected:
+  void DoRealign() override;
+
+ private:
+  std::vector<TControl*> FItems;
+};
+
+class TLayout : public TControl {
+ public:
+  TLayout() { HitTest = false; }
+};
+
+enum class TBrushKind { None, Solid, Bitmap };
+enum class TWrapMode { Tile, TileStretch };
+
+struct TBrushBitmap {
+  TWrapMode WrapMode = TWrapMode::TileStretch;
+  TBitmap Bitmap;
+  // When set, only this part of Bitmap (logical pixels) is the picture: an animation frame.
+  bool HasSource = false;
+  TRectF Source;
+  int PictureWidth() const { return HasSource ? static_cast<int>(Source.Width()) : Bitmap.Width(); }
+  int PictureHeight() const { return HasSource ? static_cast<int>(Source.Height()) : Bitmap.Height(); }
+  void SetPicture(const TBitmap& b) {
+    Bitmap.Assign(b);
+    HasSource = false;
+  }
+};
+
+struct TBrush {
+  TBrushKind Kind = TBrushKind::Solid;
+  std::uint32_t Color = 0xFFE0E0E0;
+  TBrushBitmap Bitmap;
+};
+
+struct TStrokeBrush {
+  TBrushKind Kind = TBrushKind::Solid;
+  std::uint32_t Color = 0xFF000000;
+  float Thickness = 1;
+};
+
+class TShape : public TControl {
+ public:
+  TBrush Fill;
+  TStrokeBrush Stroke;
+};
+
+class TRectangle : public TShape {
+ public:
+  float XRadius = 0;
+  float YRadius = 0;
+  void Paint(TCanvas& canvas) const override;
+};
+
+enum class TLineType { Diagonal, Top, Left };
+
+class TLine : public TShape {
+ public:
+  TLineType LineType = TLineType::Diagonal;
+  void Paint(TCanvas& canvas) const override;
+};
+
+enum class TTextAlign { Leading, Center, Trailing };
+
+struct TTextSettings {
+  float FontSize = 12;
+  bool Bold = false;
+  bool Display = false;  // the heading face instead of the body face
+  std::uint32_t Color = 0xFF000000;
+  TTextAlign HorzAlign = TTextAlign::Leading;
+  TTextAlign VertAlign = TTextAlign::Center;
+  bool WordWrap = false;
+};
+
+// Text that lets the pointer through.
+class TLabel : public TControl {
+ public:
+  TLabel() { HitTest = false; }
+  std::string Text;
+  TTextSettings TextSettings;
+  void Paint(TCanvas& canvas) const override;
+};
+
+// Text that takes hits, wrapping by default.
+class TText : public TControl {
+ public:
+  TText() {
+    TextSettings.HorzAlign = TTextAlign::Center;
+    TextSettings.WordWrap = true;
+  }
+  std::string Text;
+  TTextSettings TextSettings;
+  void Paint(TCanvas& canvas) const override;
+};
+
+// A picture scaled to fit, keeping its proportions.
+class TImage : public TControl {
+ public:
+  TBitmap Bitmap;
+  void Paint(TCanvas& canvas) const override;
+};
+
+// A screen laid over the playfield.
+class TFrame : public TControl {};
+
+// The window's client area: the root of the scene, with the background as its fill.
+class TWindowRoot : public TShape {
+ public:
+  TWindowRoot() {
+    HitTest = false;
+    Fill.Kind = TBrushKind::Bitmap;
+  }
+  void Paint(TCanvas& canvas) const override;
+};
+
+}  // namespace qi

@@ -1,0 +1,81 @@
+#include "platform/Scheduler.h"
+
+#include <algorithm>
+
+#include "platform/Animation.h"
+#include "platform/Control.h"
+
+namespace qi {
+
+namespace {
+template <class T>
+bool Contains(const std::vector<T*>& v, const T* p) {
+  return std::find(v.begin(), v.end(), p) != v.end();
+}
+}  // namespace
+
+void TScheduler::Register(TTimer* t) {
+  if (!Contains(FTimers, t)) FTimers.push_back(t);
+}
+void TScheduler::Unregister(TTimer* t) { std::erase(FTimers, t); }
+void TScheduler::Register(TBitmapListAnimation* a) {
+  if (!Contains(FAnimations, a)) FAnimations.push_back(a);
+}
+void TScheduler::Unregister(TBitmapListAnimation* a) { std::erase(FAnimations, a); }
+
+int TScheduler::RunTimers() {
+  const std::int64_t now = Now();
+  int fired = 0;
+  // A handler may stop or destroy any timer, so walk a snapshot and re-check membership.
+  const std::vector<TTimer*> snapshot = FTimers;
+  for (TTimer* t : snapshot) {
+    if (!Contains(FTimers, t) || !t->FEnabled || t->FDue > now) continue;
+    const std::int64_t interval = std::max(1, t->Interval) * std::int64_t{1000};
+    t->FDue += interval;
+    if (t->FDue <= now) t->FDue = now + interval;  // fell behind: do not fire a burst
+    ++fired;
+    if (t->OnTimer) t->OnTimer(t);
+  }
+  return fired;
+}
+
+bool TScheduler::StepAnimations() {
+  const std::int64_t now = Now();
+  bool changed = false;
+  const std::vector<TBitmapListAnimation*> snapshot = FAnimations;
+  for (TBitmapListAnimation* a : snapshot) {
+    if (!Contains(FAnimations, a)) continue;
+    const bool shown = a->Parent() && a->Parent()->IsEffectivelyVisible();
+    if (a->Step(now) && shown) changed = true;
+  }
+  return changed;
+}
+
+std::int64_t TScheduler::MicrosUntilNextDue() const {
+  const std::int64_t now = Now();
+  std::int64_t best = -1;
+  auto consider = [&best](std::int64_t d) {
+    d = std::max<std::int64_t>(0, d);
+    if (best < 0 || d < best) best = d;
+  };
+  for (const TTimer* t : FTimers)
+    if (t->FEnabled) consider(t->FDue - now);
+  for (const TBitmapListAnimation* a : FAnimations) {
+    if (a->Pause() || !a->Parent() || !a->Parent()->IsEffectivelyVisible()) continue;
+    consider(a->MicrosUntilNextFrame(now));
+  }
+  return best;
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == FEnabled) return;
+  FEnabled = enabled;
+  if (enabled) {
+    FDue = FScheduler.Now() + std::max(1, Interval) * std::int64_t{1000};
+    FScheduler.Register(this);
+  } else {
+    FScheduler.Unregister(this);
+  }
+}
+
+}  // namespace qi

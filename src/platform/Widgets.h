@@ -1,0 +1,111 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Control.h"
+
+namespace qi {
+
+class TButton : public TControl {
+ public:
+  std::string Text;
+  TTextSettings TextSettings;
+  bool IsDefault = false;  // drawn as the primary choice; Enter presses it in dialogs
+  bool IsPressed() const { return FPressed; }
+  bool IsHot() const { return FHot; }
+
+  void MouseDown(TPointF absolute) override;
+  void MouseMove(TPointF absolute) override;
+  void MouseUp(TPointF absolute) override;
+  void Paint(TCanvas& canvas) const override;
+
+ private:
+  bool FPressed = false;
+  bool FHot = false;
+};
+
+// An on/off switch. Setting IsChecked from code raises nothing; a click flips it and raises OnSwitch.
+class TSwitch : public TControl {
+ public:
+  bool IsChecked() const { return FChecked; }
+  void SetIsChecked(bool checked) { FChecked = checked; }
+  TNotifyEvent OnSwitch;
+
+  void Click() override;
+  bool CanFocus() const override { return true; }
+  bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  void Paint(TCanvas& canvas) const override;
+
+ private:
+  bool FChecked = false;
+};
+
+// A one-line text box with a caret, keyboard selection and a clear button. Text is UTF-8 and
+// arrives through the window's text input, so any language's letters can be typed.
+class TEdit : public TControl {
+ public:
+  std::string Text() const { return FText; }
+  void SetText(const std::string& text);
+  TTextSettings TextSettings;
+  bool ShowClearButton = true;
+  TNotifyEvent OnChange;
+  TNotifyEvent OnReturn;  // Enter while focused
+
+  // Caret and selection as code-point indices.
+  int CaretPosition() const { return FCaret; }
+  int SelectionStart() const { return FSelStart; }
+  int SelectionLength() const { return FSelLength; }
+  void SelectAll();
+  bool IsFocused() const { return FFocused; }
+
+  bool CanFocus() const override { return true; }
+  void MouseDown(TPointF absolute) override;
+  bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  void TextInput(const std::string& utf8) override;
+  void FocusChanged(bool focused) override { FFocused = focused; }
+  void Paint(TCanvas& canvas) const override;
+
+  // The clear button's area in local coordinates (empty when hidden).
+  TRectF ClearButtonRect() const;
+
+ private:
+  std::string FText;
+  int FCaret = 0;
+  int FSelStart = 0;
+  int FSelLength = 0;
+  bool FFocused = false;
+};
+
+// A scrolling list: text on the left, detail right-aligned on the same line, alternating rows.
+class TListView : public TControl {
+ public:
+  struct TItem {
+    std::string Text;
+    std::string Detail;
+  };
+  std::vector<TItem> Items;
+  float ItemHeight = 30;
+  bool AlternatingColors = true;
+  TTextSettings TextSettings;
+
+  float ScrollOffset() const { return FScroll; }
+  float MaxScroll() const;
+  void ScrollTo(float offset);
+
+  bool CanFocus() const override { return true; }
+  void MouseDown(TPointF absolute) override;
+  void MouseMove(TPointF absolute) override;
+  void MouseUp(TPointF absolute) override;
+  bool MouseWheel(float deltaY) override;
+  bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  void Paint(TCanvas& canvas) const override;
+
+ private:
+  float FScroll = 0;
+  bool FDragging = false;
+  float FDragStartY = 0;
+  float FDragStartScroll = 0;
+};
+
+}  // namespace qi
