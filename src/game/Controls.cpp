@@ -1,0 +1,180 @@
+#include "game/GameForm.h"
+
+namespace qi {
+
+namespace {
+
+constexpr std::uint16_t kLeftArrow = vk::Left;
+constexpr std::uint16_t kUpArrow = vk::Up;
+constexpr std::uint16_t kRightArrow = vk::Right;
+
+bool IsFireChar(char16_t c) { return c == u' ' || c == u'W' || c == u'w' || c == u'Z' || c == u'z'; }
+bool IsLeftChar(char16_t c) { return c == u'A' || c == u'a'; }
+bool IsRightChar(char16_t c) { return c == u'D' || c == u'd'; }
+
+}  // namespace
+
+// Pressing one direction drops the other, so the two are never held together.
+void TGameForm::LeftPressed() {
+  RightButtonDown = false;
+  LeftButtonDown = true;
+}
+
+void TGameForm::LeftReleased() { LeftButtonDown = false; }
+
+void TGameForm::RightPressed() {
+  LeftButtonDown = false;
+  RightButtonDown = true;
+}
+
+void TGameForm::RightReleased() { RightButtonDown = false; }
+
+void TGameForm::FirePressed() { FireButtonDown = true; }
+
+void TGameForm::FireReleased() { FireButtonDown = false; }
+
+void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  if (CurrentStage == 2) {
+    if (IsFireChar(KeyChar)) {
+      FirePressed();
+    } else if (IsLeftChar(KeyChar)) {
+      LeftPressed();
+    } else if (IsRightChar(KeyChar)) {
+      RightPressed();
+    } else if (KeyChar == u'J') {
+      // Upper case only, so a stray j never ends a level.
+      AddPoints(10000);
+      CompleteLevel();
+    }
+
+    switch (Key) {
+      case kLeftArrow:
+        LeftPressed();
+        break;
+      case kUpArrow:
+        FirePressed();
+        break;
+      case kRightArrow:
+        RightPressed();
+        break;
+      default:
+        break;
+    }
+    // During play every key but Back is ours, even the ones that mean nothing.
+    if (Key != vk::HardwareBack) Key = 0;
+  }
+
+  if (Key != vk::HardwareBack) return;
+  switch (CurrentStage) {
+    case 1:
+      Key = 0;
+      ShowMainMenu();
+      break;
+    case 2:
+    case 3:
+      Key = 0;
+      ExitDialog(Sender);
+      break;
+    case 4:
+      Key = 0;
+      ClearLevel(false);
+      ShowMainMenu();
+      break;
+    case 5:
+      Key = 0;
+      LeaveHighScores();
+      break;
+    default:
+      // The main menu and the settings leave Back to the platform.
+      break;
+  }
+}
+
+void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  // A key released off the playing screen leaves its flag set until it is released during play.
+  if (CurrentStage != 2) return;
+
+  if (IsFireChar(KeyChar)) {
+    FireReleased();
+  } else if (IsLeftChar(KeyChar)) {
+    LeftReleased();
+  } else if (IsRightChar(KeyChar)) {
+    RightReleased();
+  }
+
+  switch (Key) {
+    case kLeftArrow:
+      LeftReleased();
+      break;
+    case kUpArrow:
+      FireReleased();
+      break;
+    case kRightArrow:
+      RightReleased();
+      break;
+    default:
+      break;
+  }
+  if (Key != vk::HardwareBack) Key = 0;
+}
+
+// The form only hears pointer movement over its bare background: a press released away from a
+// button never reaches that button's pointer-up, and this clears what it left held.
+void TGameForm::FormMouseMove(TObject* Sender, unsigned Shift, float X, float Y) {
+  LeftButtonDown = false;
+  RightButtonDown = false;
+  FireButtonDown = false;
+}
+
+void TGameForm::LeftBTNMouseDown(TObject* Sender) { LeftPressed(); }
+void TGameForm::LeftBTNMouseUp(TObject* Sender) { LeftReleased(); }
+void TGameForm::RightBTNMouseDown(TObject* Sender) { RightPressed(); }
+void TGameForm::RightBTNMouseUp(TObject* Sender) { RightReleased(); }
+void TGameForm::FireBTNMouseDown(TObject* Sender) { FirePressed(); }
+void TGameForm::FireBTNMouseUp(TObject* Sender) { FireReleased(); }
+
+// The click arrives before the pointer-up, so a tap tries one shot at once.
+void TGameForm::FireBTNClick(TObject* Sender) { FireShot(); }
+
+void TGameForm::LeftActionDownExecute(TObject* Sender) { LeftPressed(); }
+void TGameForm::LeftActionUpExecute(TObject* Sender) { LeftReleased(); }
+void TGameForm::RightActionDownExecute(TObject* Sender) { RightPressed(); }
+void TGameForm::RightActionUpExecute(TObject* Sender) { RightReleased(); }
+void TGameForm::UpActionDownExecute(TObject* Sender) { FirePressed(); }
+void TGameForm::UpActionUpExecute(TObject* Sender) { FireReleased(); }
+
+void TGameForm::FireActionDownExecute(TObject* Sender) {
+  // Does what the shown screen's main button does. Every input reaches the form on the one
+  // thread that runs the game, so this runs at once, before the handler returns.
+  switch (CurrentStage) {
+    case 0:
+      ShowInstructions();
+      break;
+    case 1:
+      BeginGame();
+      break;
+    case 2:
+      // Held until the fire action's release; pressing never clears it.
+      FirePressed();
+      break;
+    case 3:
+      NextLevel();
+      break;
+    case 4:
+      ClearLevel(false);
+      ShowInstructions();
+      break;
+    case 5:
+      LeaveHighScores();
+      break;
+    case 6:
+      ApplySettings();
+      break;
+    default:
+      break;
+  }
+}
+
+void TGameForm::FireActionUpExecute(TObject* Sender) { FireReleased(); }
+
+}  // namespace qi

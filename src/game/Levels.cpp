@@ -1,0 +1,247 @@
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "game/GameForm.h"
+#include "platform/Exception.h"
+
+namespace qi {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void TGameForm::BeginGame() {
+  NewPlayer();
+  LoadLevel();
+  StartPlay();
+}
+
+void TGameForm::NextLevel() {
+  ClearLevel(true);
+  PlayerData->Level += 1;
+  LoadLevel();
+  StartPlay();
+}
+
+void TGameForm::StartPlay() {
+  SetStage(2);
+  ResumeLoop();
+}
+
+int TGameForm::LevelFolderNumber() const {
+  // Without level folders the game still runs, on the built-in pictures and the data folder's sounds.
+  if (LevelPaths <= 0 || !PlayerData) return 0;
+  return ((PlayerData->Level - 1) % LevelPaths + LevelPaths) % LevelPaths + 1;
+}
+
+std::string TGameForm::LevelFolder() const {
+  const int n = LevelFolderNumber();
+  return n == 0 ? std::string() : DataFileBasePath + "Levels/" + std::to_string(n) + "/";
+}
+
+std::string TGameForm::AudioFolder() const {
+  const std::string level = LevelFolder();
+  return level.empty() ? std::string() : level + "Audio/";
+}
+
+bool TGameForm::LoadBitmapIfExists(TBitmap& bitmap, const std::string& path, std::string* error) {
+  if (path.empty() || !FileExists(path)) return true;
+  try {
+    bitmap.LoadFromFile(path);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+void TGameForm::LoadLevel() {
+  if (!CleanedUp) ClearLevel(true);  // a level still loaded would leave its sprites behind
+  ProjList = std::make_unique<TSpriteList>();
+  ProjPool = std::make_unique<TSpriteList>();
+  ExplosionList = std::make_unique<TSpriteList>();
+  ExplosionPool = std::make_unique<TSpriteList>();
+  EnemyList = std::make_unique<TSpriteList>();
+  EnemyPool = std::make_unique<TSpriteList>();
+  EnemyProjList = std::make_unique<TSpriteList>();
+  EnemyProjPool = std::make_unique<TSpriteList>();
+  CollectList = std::make_unique<TSpriteList>();
+  CollectPool = std::make_unique<TSpriteList>();
+  WallList = std::make_unique<TSpriteList>();
+
+  FlyingSaucer = 0;
+  EnemyDestroyedCount = 0;
+  EnemyDistance = 1;
+  EnemyDropHeight = static_cast<std::int32_t>(ScreenLayout->Height() / 100);
+  Enemies->Position = {32, 8};
+
+  const std::string levelFolder = LevelFolder();
+  const std::string audioFolder = AudioFolder();
+
+  // A damaged picture keeps the one it would have replaced; the player hears about it once.
+  std::vector<std::string> failed;
+  auto loadPicture = [&](TBitmap& target, const char* file) {
+    if (levelFolder.empty()) return;
+    std::string error;
+    if (!LoadBitmapIfExists(target, levelFolder + file, &error)) failed.push_back(file);
+  };
+  TBitmap collect = CollectItem->Fill.Bitmap.Bitmap;
+  loadPicture(collect, "5000.png");
+  CollectItem->Fill.Bitmap.SetPicture(collect);
+  loadPicture(AnimateEnemy1->AnimationBitmap, "AlienBug1.png");
+  loadPicture(AnimateEnemy2->AnimationBitmap, "AlienBug2.png");
+  loadPicture(AnimateEnemy3->AnimationBitmap, "AlienBug3.png");
+  TBitmap background = Root->Fill.Bitmap.Bitmap;
+  loadPicture(background, "background.png");
+  Root->Fill.Bitmap.SetPicture(background);
+
+  BuildFormation();
+
+  for (TControl* wall : WallLayout->ControlCollection()) {
+    auto* w = static_cast<TRectangle*>(wall);
+    w->SetVisible(true);
+    w->Tag = 0;
+    w->TagFloat = 0;
+    w->Fill.Kind = TBrushKind::Bitmap;
+    w->Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
+    w->Fill.Bitmap.SetPicture(Wall->Fill.Bitmap.Bitmap);
+    WallList->Add(w);
+  }
+
+  CleanedUp = false;
+
+  Ship->RotationAngle = 0;
+  CenterShip();
+
+  if (!audioFolder.empty() && FileExists(audioFolder + "music.mp3")) {
+    try {
+      MusicPlayer().SetFileName(audioFolder + "music.mp3");
+    } catch (const std::exception& e) {
+      ShowMsgBox(std::string("Music failed to load: ") + e.what());
+    }
+  }
+
+  AudioManager = std::make_unique<TAudioManager>(FEnv.WavePlayer);
+  for (const char* name : {"fire.wav", "explosion.wav", "fail.wav", "win.wav", "alien.wav", "collect.wav"})
+    RegisterSound(name);
+
+  if (!failed.empty()) {
+    std::string list;
+    for (const auto& f : failed) list += (list.empty() ? "" : ", ") + f;
+    ShowMsgBox("Some pictures of level folder " + std::to_string(LevelFolderNumber()) +
+               " could not be read and were skipped: " + list);
+  }
+}
+
+void TGameForm::RegisterSound(const std::string& fileName) {
+  const std::string audioFolder = AudioFolder();
+  if (!audioFolder.empty() && FileExists(audioFolder + fileName)) {
+    LoadSoundEffect(audioFolder + fileName);
+  } else if (FileExists(DataFileBasePath + fileName)) {
+    LoadSoundEffect(DataFileBasePath + fileName);
+  } else {
+    // Keep the effect's number: a sound found nowhere stays registered and plays as silence.
+    AudioManager->AddSound((audioFolder.empty() ? DataFileBasePath : audioFolder) + fileName);
+  }
+}
+
+void TGameForm::BuildFormation() {
+  const bool narrow = Enemies->Width() > ScreenLayout->Width();
+  TBitmapListAnimation* templates[] = {AnimateEnemy1, AnimateEnemy2, AnimateEnemy3};
+  const auto& cells = Enemies->ControlCollection();
+  for (int i = 0; i < static_cast<int>(cells.size()) && i < 21; ++i) {
+    auto* cell = static_cast<TRectangle*>(cells[static_cast<size_t>(i)]);
+    const int column = i % 7;
+    const bool leftOut = narrow && column >= 4;
+    cell->SetVisible(!leftOut);
+    cell->TagFloat = leftOut ? 1.0f : 0.0f;
+    cell->Tag = 0;
+    cell->Fill.Kind = TBrushKind::Bitmap;
+    cell->Fill.Bitmap.WrapMode = TWrapMode::Tile;
+    if (cell->TagObject) {
+      cell->FreeComponent(cell->TagObject);
+      cell->TagObject = nullptr;
+    }
+    auto* animation = cell->CreateComponent<TBitmapListAnimation>(Scheduler);
+    const TBitmapListAnimation* from = templates[Rng().Random(3)];
+    animation->AnimationBitmap.Assign(from->AnimationBitmap);
+    animation->AnimationCount = from->AnimationCount;
+    animation->AnimationRowCount = from->AnimationRowCount;
+    animation->PropertyName = from->PropertyName;
+    animation->Duration = from->Duration;
+    animation->Loop = from->Loop;
+    cell->TagObject = animation;
+    animation->SetParent(cell);
+    animation->Start();
+    if (leftOut) {
+      EnemyDestroyedCount += 1;
+    } else {
+      EnemyList->Add(cell);
+    }
+  }
+  BottomMostEnemyY = Enemies->Position.Y + Enemies->Height();
+}
+
+void TGameForm::NewPlayer() {
+  PlayerData = std::make_unique<TPlayerData>();
+  const double larger = std::max(ScreenLayout->Width(), ScreenLayout->Height());
+  PlayerData->ProjDuration = static_cast<float>(larger / 2 / 12 / 10);
+  if (!LivesSet) {
+    for (TRectangle* icon : {Lives1, Lives2, Lives3}) CopyBitmapFill(Ship->Fill.Bitmap.Bitmap, icon);
+    for (TRectangle* bar : {Health1, Health2, Health3}) CopyBitmapFill(HealthBar->Fill.Bitmap.Bitmap, bar);
+  }
+  ShowLives(PlayerData->Lives);
+  ShowHealth(PlayerData->Health);
+  ShowScore();
+  CenterShip();
+  Ship->TagObject = PlayerData.get();
+}
+
+void TGameForm::CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle) {
+  rectangle->Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
+  rectangle->Fill.Kind = TBrushKind::Bitmap;
+  rectangle->Fill.Bitmap.SetPicture(bitmap);
+}
+
+void TGameForm::CenterShip() {
+  Ship->Position.X = ScreenLayout->Width() / 2 - Ship->Width() / 2;
+  Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - 10;
+}
+
+void TGameForm::ReleaseList(std::unique_ptr<TSpriteList>& list) {
+  if (list && list->OwnsObjects)
+    for (TRectangle* sprite : list->Items()) FreeSprite(sprite);
+  list.reset();
+}
+
+void TGameForm::ClearLevel(bool KeepPlayer) {
+  if (CleanedUp) return;
+  if (EnemyList) {
+    for (int i = EnemyList->Count() - 1; i >= 0; --i) {
+      TRectangle* e = (*EnemyList)[i];
+      if (e->Tag != 0) {
+        ReturnToPool(*EnemyPool, "", e);
+        EnemyList->Delete(i);
+      }
+    }
+  }
+  for (auto* list : {&ProjList, &ProjPool, &ExplosionList, &ExplosionPool, &EnemyPool, &EnemyProjList,
+                     &EnemyProjPool, &CollectList, &CollectPool})
+    if (*list) (*list)->OwnsObjects = true;
+  if (!KeepPlayer) {
+    PlayerData.reset();
+    Ship->TagObject = nullptr;
+  }
+  for (auto* list : {&ProjList, &ProjPool, &ExplosionList, &ExplosionPool, &EnemyList, &EnemyPool, &EnemyProjList,
+                     &EnemyProjPool, &CollectList, &CollectPool, &WallList})
+    ReleaseList(*list);
+  CleanedUp = true;
+}
+
+}  // namespace qi

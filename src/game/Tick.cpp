@@ -1,0 +1,356 @@
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "game/GameForm.h"
+
+namespace qi {
+
+namespace {
+
+// Live-list entries carry no name.
+const std::string kNoName;
+
+// The sprites age in Single steps of 0.1: twenty of them come to just above 2.
+float AddTenth(float value) { return static_cast<float>(static_cast<double>(value) + 0.1); }
+
+}  // namespace
+
+void TGameForm::ResumeLoop() {
+  if (PlayerData->Invulnerable > 0) InvulnerableTimer->SetEnabled(true);
+  GameLoop->SetEnabled(true);
+}
+
+void TGameForm::PauseLoop() {
+  InvulnerableTimer->SetEnabled(false);
+  GameLoop->SetEnabled(false);
+}
+
+void TGameForm::GameLoopTimer(TObject* Sender) {
+  if (TickEndTests()) return;
+
+  // Formation step: one pixel a tick until Level x EnemyDistance passes 10.
+  const long double step = static_cast<long double>(PlayerData->Level) * 0.1L * EnemyDistance;
+  FormationStep = step <= 1 ? 1.0f : static_cast<float>(step);
+
+  PlayerData->FireInterval += 1;
+
+  TickShip();
+  TickExplosions();
+  TickPlayerShot();
+  TickEnemies();
+  TickEnemyShots();
+  TickSaucerLaunch();
+  TickCollectible();
+  TickCollectibleLaunch();
+  TickFormationMarch();
+  TickMusicRestart();
+}
+
+bool TGameForm::TickEndTests() {
+  // Lives first: losing the last life in the tick that clears the formation still loses the game.
+  if (PlayerData->Lives <= 0 || BottomMostEnemyY > ScreenLayout->Height()) {
+    EndGame();
+    RecordScore();
+    return true;
+  }
+  if (EnemyDestroyedCount >= 21) {
+    CompleteLevel();
+    return true;
+  }
+  return false;
+}
+
+void TGameForm::TickShip() {
+  // Both limits are tested before the move, so the ship may end up to 5 pixels past either.
+  if (LeftButtonDown && ScreenLayout->Position.X < Ship->Position.X) Ship->Position.X -= 5;
+  if (RightButtonDown && Ship->Position.X + Ship->Width() < ScreenLayout->Position.X + ScreenLayout->Width())
+    Ship->Position.X += 5;
+  if (FireButtonDown) FireShot();
+
+  if (LeftButtonDown) {
+    Thruster2->SetVisible(true);
+    Thruster->SetVisible(false);
+  } else {
+    Thruster2->SetVisible(false);
+  }
+  if (RightButtonDown) {
+    Thruster2->SetVisible(false);
+    Thruster->SetVisible(true);
+  } else {
+    Thruster->SetVisible(false);
+  }
+}
+
+void TGameForm::TickExplosions() {
+  TSpriteList& list = *ExplosionList;
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    TRectangle* explosion = list[i];
+    explosion->TagFloat = AddTenth(explosion->TagFloat);
+    if (explosion->TagFloat > static_cast<float>(explosion->Tag)) {
+      ReturnToPool(*ExplosionPool, kNoName, explosion);
+      list.Delete(i);
+    }
+  }
+}
+
+void TGameForm::TickPlayerShot() {
+  TSpriteList& list = *ProjList;
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    TRectangle* shot = list[i];
+    MoveSprite(shot);
+
+    // The enemy is scored and removed in the enemies' phase of this tick.
+    TSpriteList& enemies = *EnemyList;
+    if (enemies.Count() > 0) {
+      const TRectF shotRect = shot->AbsoluteRect();
+      for (int j = 0; j < enemies.Count(); ++j) {
+        TRectangle* enemy = enemies[j];
+        const TRectF enemyRect = enemy->Tag != 0 ? enemy->ParentedRect() : enemy->AbsoluteRect();
+        if (RectsOverlap(enemyRect, shotRect)) {
+          enemy->TagFloat += 1;
+          shot->TagFloat = PlayerData->ProjDuration + 1;
+          break;
+        }
+      }
+    }
+
+    // A shot can hit an enemy and a wall in the same tick; only the wall explodes here.
+    TSpriteList& walls = *WallList;
+    for (int j = 0; j < walls.Count(); ++j) {
+      TRectangle* wall = walls[j];
+      if (wall->TagFloat >= 4) continue;
+      if (RectsOverlap(wall->AbsoluteRect(), shot->AbsoluteRect())) {
+        wall->TagFloat += 1;
+        if (wall->TagFloat >= 4) wall->SetVisible(false);
+        shot->TagFloat += 1;
+        Explode(shot->Position.X + shot->Width() / 2, shot->Position.Y + shot->Height() / 2);
+        break;
+      }
+    }
+
+    // Against the bonus the shot counts with its unturned box.
+    TSpriteList& collectibles = *CollectList;
+    if (collectibles.Count() > 0) {
+      for (int j = 0; j < collectibles.Count(); ++j) {
+        TRectangle* item = collectibles[j];
+        if (RectsOverlap(item->ParentedRect(), shot->ParentedRect())) {
+          shot->TagFloat += 1;
+          item->TagFloat = 25;  // past its age limit: it leaves in this tick's bonus phase
+          AddPoints(5000);
+          PlaySoundEffect(seCollect);
+          break;
+        }
+      }
+    }
+
+    if (shot->TagFloat <= 0 && InPlayfield(shot)) continue;
+    ReturnToPool(*ProjPool, kNoName, shot);
+    list.Delete(i);
+  }
+}
+
+void TGameForm::TickEnemies() {
+  FormationRightEdge = 0;
+  FormationLeftX = ScreenLayout->Width();
+  TSpriteList& list = *EnemyList;
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    TRectangle* enemy = list[i];
+    const bool saucer = enemy->Tag != 0;
+    if (saucer) MoveSprite(enemy);
+
+    if (PlayerData->Invulnerable == 0 && RectsOverlap(Ship->AbsoluteRect(), enemy->AbsoluteRect())) {
+      DamagePlayer();
+      enemy->TagFloat += 1;
+    }
+
+    // An alien body knocks a wall down at once.
+    TSpriteList& walls = *WallList;
+    for (int j = 0; j < walls.Count(); ++j) {
+      TRectangle* wall = walls[j];
+      if (wall->TagFloat >= 4) continue;
+      if (RectsOverlap(wall->AbsoluteRect(), enemy->AbsoluteRect())) {
+        wall->TagFloat += 4;
+        if (wall->TagFloat >= 4) wall->SetVisible(false);
+        enemy->TagFloat += 1;
+        break;
+      }
+    }
+
+    // Every enemy draws each tick, a doomed one too: a chance of 1 in 499.
+    if (Rng().RandomRange(1, 500) == 1) {
+      TRectangle* shot = saucer ? SpawnEnemyShot(enemy, enemy->Position.X, enemy->Position.Y, 180)
+                                : SpawnEnemyShot(enemy, Enemies->Position.X + enemy->Position.X,
+                                                 Enemies->Position.Y + enemy->Position.Y, 180);
+      EnemyProjList->Add(shot);
+      PlaySoundEffect(seAlien);
+    }
+
+    if (enemy->TagFloat <= 0 && InPlayfield(enemy)) {
+      if (!saucer) {
+        if (enemy->Position.X > FormationRightEdge)
+          FormationRightEdge = RightmostFormationX(list) + Enemies->Position.X + enemy->Width();
+        if (enemy->Position.X < FormationLeftX) FormationLeftX = enemy->Position.X;
+        const float bottom = enemy->Height() + (Enemies->Position.Y + enemy->Position.Y);
+        if (BottomMostEnemyY < bottom) BottomMostEnemyY = bottom;
+      }
+      continue;
+    }
+
+    if (enemy->TagFloat > 0) {
+      if (saucer) {
+        Explode(enemy->Position.X + enemy->Width() / 2, enemy->Position.Y + enemy->Height() / 2);
+        AddPoints(500);
+      } else {
+        EnemyDestroyedCount += 1;
+        Explode(Enemies->Position.X + enemy->Position.X + enemy->Width() / 2,
+                Enemies->Position.Y + enemy->Position.Y + enemy->Height() / 2);
+        AddPoints(100);
+      }
+    }
+    if (saucer) {
+      ReturnToPool(*EnemyPool, kNoName, enemy);
+      list.Delete(i);
+      FlyingSaucer -= 1;
+    } else {
+      // The cell stays in its grid, hidden, until the next level rebuilds the formation.
+      enemy->SetVisible(false);
+      if (auto* animation = dynamic_cast<TBitmapListAnimation*>(enemy->TagObject)) animation->Stop();
+      list.Delete(i);
+    }
+  }
+}
+
+void TGameForm::TickEnemyShots() {
+  TSpriteList& list = *EnemyProjList;
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    TRectangle* shot = list[i];
+    MoveSprite(shot);
+
+    // Only the shot's top-left corner counts against a wall, not its picture.
+    TSpriteList& walls = *WallList;
+    for (int j = 0; j < walls.Count(); ++j) {
+      TRectangle* wall = walls[j];
+      if (wall->TagFloat >= 4) continue;
+      if (wall->PointInObject(shot->Position.X, shot->Position.Y)) {
+        wall->TagFloat += 1;
+        if (wall->TagFloat >= 4) wall->SetVisible(false);
+        shot->TagFloat += 1;
+        break;
+      }
+    }
+
+    if (PlayerData->Invulnerable == 0 && RectsOverlap(Ship->AbsoluteRect(), shot->AbsoluteRect())) {
+      DamagePlayer();
+      shot->TagFloat += 1;
+    }
+
+    if (shot->TagFloat <= 0 && InPlayfield(shot)) continue;
+    ReturnToPool(*EnemyProjPool, kNoName, shot);
+    list.Delete(i);
+  }
+}
+
+void TGameForm::TickSaucerLaunch() {
+  if (FlyingSaucer >= 1 || Rng().Random(1000) != 1) return;
+  std::int32_t direction;
+  float x;
+  if (Rng().Random(2) == 1) {
+    x = ScreenLayout->Width() - 1;
+    direction = -7;
+  } else {
+    x = ScreenLayout->Position.X + 1;
+    direction = 7;
+  }
+  const float y = static_cast<float>(Rng().RandomRange(1, static_cast<int>(ScreenLayout->Height() / 8)));
+  EnemyList->Add(SpawnSaucer(direction, x, y, 0));
+  PlaySoundEffect(seAlien);
+  FlyingSaucer += 1;
+}
+
+void TGameForm::TickCollectible() {
+  TSpriteList& list = *CollectList;
+  const float left = ScreenLayout->Position.X, top = ScreenLayout->Position.Y;
+  const float width = ScreenLayout->Width(), height = ScreenLayout->Height();
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    TRectangle* item = list[i];
+    MoveSprite(item);
+
+    // Drifting off one side brings it back just beyond the opposite one; each test sees the
+    // position the one before it left.
+    const float halfW = item->Width() / 2, halfH = item->Height() / 2;
+    if (CenterPoint(item->ParentedRect()).X >= width + halfW) item->Position.X = left + 1 - halfW;
+    if (CenterPoint(item->ParentedRect()).Y >= height + halfH) item->Position.Y = top + 1 - halfH;
+    if (CenterPoint(item->ParentedRect()).X <= left - halfW) item->Position.X = width - 1;
+    if (CenterPoint(item->ParentedRect()).Y <= top - halfH) item->Position.Y = height - 1;
+
+    item->TagFloat = AddTenth(item->TagFloat);
+    if (item->TagFloat > 24) {
+      ReturnToPool(*CollectPool, kNoName, item);
+      list.Delete(i);
+    }
+  }
+}
+
+void TGameForm::TickCollectibleLaunch() {
+  if (CollectList->Count() != 0 || Rng().Random(1000) != 1) return;
+  const int x = Rng().RandomRange(1, static_cast<int>(ScreenLayout->Width() - 1));
+  const int y = Rng().RandomRange(1, static_cast<int>(ScreenLayout->Height() / 4 - 1));
+  CollectList->Add(SpawnCollectible(static_cast<float>(x), static_cast<float>(y)));
+}
+
+void TGameForm::TickFormationMarch() {
+  if (Enemies->Tag != 0) {
+    Enemies->Position.X -= FormationStep;
+  } else {
+    Enemies->Position.X += FormationStep;
+  }
+  // The right test uses the edge measured before this move, the left one the position after it:
+  // the formation drops on every tick its measured edge stays past the right limit.
+  if (FormationRightEdge > ScreenLayout->Width() - 5) {
+    Enemies->Tag = 1;
+    Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
+    EnemyDistance += 1;
+  }
+  if (Enemies->Position.X < ScreenLayout->Position.X - FormationLeftX + 5) {
+    Enemies->Tag = 0;
+    Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
+    EnemyDistance += 1;
+  }
+}
+
+void TGameForm::TickMusicRestart() {
+  IMediaPlayer& player = MusicPlayer();
+  if (player.CurrentTime() >= player.Duration() || player.State() == TMediaState::Stopped) {
+    player.SetCurrentTime(0);
+    PlayMusic();
+  }
+}
+
+void TGameForm::AddPoints(std::int32_t points) {
+  PlayerData->Score += points;
+  ScoreLBL->Text = std::to_string(PlayerData->Score);
+}
+
+float TGameForm::RightmostFormationX(const TSpriteList& list) {
+  float result = 0;
+  for (const TRectangle* sprite : list.Items()) {
+    if (sprite->Position.X > result && sprite->Tag == 0) result = sprite->Position.X;
+  }
+  return result;
+}
+
+void TGameForm::MoveSprite(TRectangle* sprite) {
+  const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
+  sprite->Position.X = static_cast<float>(sprite->Position.X + std::cos(static_cast<double>(a)) * sprite->Tag);
+  sprite->Position.Y = static_cast<float>(sprite->Position.Y + std::sin(static_cast<double>(a)) * sprite->Tag);
+}
+
+bool TGameForm::InPlayfield(const TRectangle* sprite) const {
+  // The far limits are the playfield's size, not its position plus its size.
+  const float x = sprite->Position.X, y = sprite->Position.Y;
+  return ScreenLayout->Position.X <= x && x <= ScreenLayout->Width() && ScreenLayout->Position.Y <= y &&
+         y <= ScreenLayout->Height();
+}
+
+}  // namespace qi

@@ -1,0 +1,88 @@
+#include "highscores/FrameHighScores.h"
+
+#include <exception>
+
+namespace qi {
+
+TFrameHighScores::TFrameHighScores(TFrameHighScoresView& view, std::function<std::string()> documentsFolder,
+                                   std::function<void(const std::string&)> showMessage)
+    : FView(view), FDocumentsFolder(std::move(documentsFolder)), FShowMessage(std::move(showMessage)) {
+  FView.InputEdit->OnReturn = [this](TObject* sender) { OkayBTNClick(sender); };
+}
+
+std::string TFrameHighScores::TrimName(const std::string& name) {
+  size_t first = 0, last = name.size();
+  while (first < last && static_cast<unsigned char>(name[first]) < 33) ++first;
+  while (last > first && static_cast<unsigned char>(name[last - 1]) < 33) --last;
+  return name.substr(first, last - first);
+}
+
+void TFrameHighScores::FireScoresListBeforeConnect(TObject*) { FDatabasePath = FDocumentsFolder() + "HighScores.s3db"; }
+
+void TFrameHighScores::FireScoresListAfterConnect(TObject*) {
+  // The store creates the table as part of opening, so a broken file fails right there.
+}
+
+void TFrameHighScores::InitFrame() {
+  if (FLoaded) return;
+  try {
+    FireScoresListBeforeConnect(nullptr);
+    FStore.Open(FDatabasePath);
+    FireScoresListAfterConnect(nullptr);
+    FillList();
+  } catch (const std::exception& e) {
+    if (FShowMessage) FShowMessage(e.what());
+  }
+  FLoaded = true;
+}
+
+void TFrameHighScores::FillList() {
+  auto& items = FView.ListView1->Items;
+  items.clear();
+  for (const auto& row : FStore.ReadAll()) items.push_back({row.Name, std::to_string(row.Score)});
+  FView.ListView1->ScrollTo(FView.ListView1->ScrollOffset());
+}
+
+void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
+  if (!TrimName(Name).empty()) {
+    SaveScore(Name, Score);
+    return;
+  }
+  FView.InputEdit->Tag = Score;
+  FView.InputBGRect->SetVisible(true);
+  FView.InputBGRect->BringToFront();
+  FView.InputBoxRect->SetVisible(true);
+  FView.InputBoxRect->BringToFront();
+  FView.InputEdit->SelectAll();
+}
+
+bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
+  if (TrimName(Name).empty()) return false;
+  try {
+    FStore.Insert(Name, Score);
+  } catch (const std::exception& e) {
+    if (FShowMessage) FShowMessage(std::string("Your score could not be saved: ") + e.what());
+    return false;
+  }
+  try {
+    FillList();
+  } catch (const std::exception& e) {
+    if (FShowMessage) FShowMessage(std::string("The high scores could not be read: ") + e.what());
+  }
+  return true;
+}
+
+void TFrameHighScores::CloseInputBox() {
+  FView.InputBGRect->SetVisible(false);
+  FView.InputBoxRect->SetVisible(false);
+}
+
+void TFrameHighScores::OkayBTNClick(TObject*) {
+  if (!InputBoxOpen()) return;  // Enter pressed again after the box closed
+  CloseInputBox();
+  SaveScore(FView.InputEdit->Text(), FView.InputEdit->Tag);
+}
+
+void TFrameHighScores::CancelBTNClick(TObject*) { CloseInputBox(); }
+
+}  // namespace qi

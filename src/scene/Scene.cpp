@@ -1,0 +1,423 @@
+#include "scene/Scene.h"
+
+#include <map>
+#include <mutex>
+#include <type_traits>
+
+#include "platform/Embedded.h"
+
+namespace qi {
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+class TBuilder {
+ public:
+  explicit TBuilder(TWindowRoot& root) : FRoot(root) {}
+
+  template <class T>
+  T* Make(TControl* parent, const char* name, float x, float y, float w, float h) {
+    T* c = FRoot.CreateComponent<T>();
+    c->Name = name;
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+    return c;
+  }
+
+  TRectangle* Picture(TControl* parent, const char* name, float x, float y, float w, float h, const char* art,
+                      int artW, int artH) {
+    auto* r = Make<TRectangle>(parent, name, x, y, w, h);
+    r->Stroke.Kind = TBrushKind::None;
+    r->Fill.Kind = TBrushKind::Bitmap;
+    r->Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
+    r->Fill.Bitmap.SetPicture(LoadArt(art, artW, artH));
+    return r;
+  }
+
+  TRectangle* Dimmer(TControl* parent, const char* name) {
+    auto* r = Make<TRectangle>(parent, name, 0, 0, parent->Width(), parent->Height());
+    r->Align = TAlignLayout::Contents;
+    r->Fill.Color = 0xFF000000;
+    r->Opacity = 0.5f;
+    r->Stroke.Kind = TBrushKind::None;
+    return r;
+  }
+
+  TLabel* Header(TControl* parent, const char* name, const char* text) {
+    auto* l = Make<TLabel>(parent, name, 0, 0, parent->Width(), 89);
+    l->Align = TAlignLayout::Top;
+    l->Text = text;
+    l->TextSettings.FontSize = 25;
+    l->TextSettings.Color = kWhite;
+    l->TextSettings.Bold = true;
+    l->TextSettings.Display = true;
+    l->TextSettings.HorzAlign = TTextAlign::Center;
+    return l;
+  }
+
+  template <class T = TButton>
+  T* BottomButton(TControl* parent, const char* name, const char* text, float y, float h) {
+    auto* b = Make<T>(parent, name, 50, y, parent->Width() - 100, h);
+    b->Align = TAlignLayout::Bottom;
+    b->Margins = {50, 0, 50, 10};
+    if constexpr (std::is_same_v<T, TButton>) {
+      b->Text = text;
+      b->TextSettings.FontSize = 16;
+      b->TextSettings.Bold = true;
+      b->TextSettings.Color = kWhite;
+      b->TextSettings.HorzAlign = TTextAlign::Center;
+    }
+    return b;
+  }
+
+  template <class T>
+  T* Screen(const char* name) {
+    T* f = Make<T>(&FRoot, name, 0, 0, kDesignWidth, kDesignHeight);
+    f->Align = TAlignLayout::Contents;
+    f->SetVisible(false);
+    return f;
+  }
+
+ private:
+  TWindowRoot& FRoot;
+};
+
+TBitmapListAnimation* SheetAnimation(TScheduler& scheduler, TRectangle* owner, const char* name, const char* art,
+                                     int w, int h, int count, int rows, double duration, bool loop) {
+  auto* a = owner->CreateComponent<TBitmapListAnimation>(scheduler);
+  a->Name = name;
+  a->SetParent(owner);
+  a->AnimationBitmap = LoadArt(art, w, h);
+  a->AnimationCount = count;
+  a->AnimationRowCount = rows;
+  a->PropertyName = "Fill.Bitmap.Bitmap";
+  a->Duration = duration;
+  a->Loop = loop;
+  a->Trigger = "IsVisible=true";
+  return a;
+}
+
+}  // namespace
+
+TBitmap LoadArt(const char* name, int width, int height) {
+  // Rasterised pictures are immutable and shared copy-on-write, so each is made once per run.
+  static std::mutex guard;
+  static std::map<std::string, TBitmap> cache;
+  const std::string key = std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height);
+  std::lock_guard lock(guard);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  TBitmap b;
+  // Twice the logical size keeps the art sharp on HiDPI screens and when scaled up.
+  if (!b.LoadFromSvg(FindEmbedded(name), width, height, 2.0f)) b.SetSize(width, height);
+  cache.emplace(key, b);
+  return b;
+}
+
+TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::make_unique<TWindowRoot>()) {
+  TWindowRoot& root = *Root;
+  root.Name = "GameForm";
+  root.SetSize(kDesignWidth, kDesignHeight);
+  root.Fill.Kind = TBrushKind::Bitmap;
+  root.Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
+  root.Fill.Bitmap.SetPicture(LoadArt("background.svg", 1104, 828));
+  TBuilder b(root);
+
+  // --- the formation: 7 by 3 cells, each alien centred in its cell ---
+  Enemies = b.Make<TGridPanelLayout>(&root, "Enemies", 32, 8, 433, 193);
+  Enemies->SetVisible(false);
+  Enemies->ColumnPercents.assign(7, 100.0f / 7.0f);
+  Enemies->RowPercents.assign(3, 100.0f / 3.0f);
+  for (int i = 0; i < 21; ++i) {
+    auto* cell = root.CreateComponent<TRectangle>();
+    cell->Name = "Rectangle" + std::to_string(i + 1);
+    cell->SetSize(50, 50);
+    cell->Stroke.Kind = TBrushKind::None;
+    Enemies->AddItem(cell);
+  }
+
+  // --- the four walls ---
+  WallLayout = b.Make<TGridPanelLayout>(&root, "WallLayout", 0, 245, kDesignWidth, 30);
+  WallLayout->Align = TAlignLayout::Bottom;
+  WallLayout->Margins = {0, 0, 0, 60};
+  WallLayout->ColumnPercents.assign(4, 25.0f);
+  WallLayout->RowPercents.assign(1, 100.0f);
+  for (int i = 0; i < 4; ++i) {
+    auto* wall = root.CreateComponent<TRectangle>();
+    wall->Name = "Rectangle" + std::to_string(22 + i);
+    wall->SetSize(50, 30);
+    wall->Stroke.Kind = TBrushKind::None;
+    WallLayout->AddItem(wall);
+  }
+
+  // --- playfield bounds: 5 pixels beyond each edge ---
+  ScreenLayout = b.Make<TLayout>(&root, "ScreenLayout", -5, -5, kDesignWidth + 10, kDesignHeight + 10);
+  ScreenLayout->Align = TAlignLayout::Contents;
+  ScreenLayout->Margins = {-5, -5, -5, -5};
+
+  // --- heads-up display ---
+  HUDLayout = b.Make<TLayout>(&root, "HUDLayout", 0, 0, kDesignWidth, kDesignHeight);
+  HUDLayout->Align = TAlignLayout::Contents;
+
+  AssetLayout = b.Make<TLayout>(HUDLayout, "AssetLayout", 80, 8, 393, 105);
+  TRectangle** lives[] = {&Lives1, &Lives2, &Lives3};
+  const char* livesNames[] = {"Lives1", "Lives2", "Lives3"};
+  for (int i = 0; i < 3; ++i) {
+    auto* r = b.Make<TRectangle>(HUDLayout, livesNames[i], 6.0f + 24 * i, 40, 13, 25);
+    r->Stroke.Kind = TBrushKind::None;
+    r->HitTest = false;
+    *lives[i] = r;
+  }
+  auto offLine = [&b](TControl* parent, const char* name) {
+    auto* l = b.Make<TLine>(parent, name, 6, 6, 20, 20);
+    l->LineType = TLineType::Diagonal;
+    l->Stroke.Color = 0xFFDC143C;
+    l->Stroke.Thickness = 3;
+    l->HitTest = false;
+    l->SetVisible(false);
+    return l;
+  };
+  MusicBTN = b.Picture(HUDLayout, "MusicBTN", 557, 8, 33, 33, "btn_music.svg", 50, 50);
+  MusicBTN->Anchors = akTop | akRight;
+  MusicBTN->Opacity = 0.75f;
+  MusicOffLine = offLine(MusicBTN, "MusicOffLine");
+  ScoreLBL = b.Make<TLabel>(HUDLayout, "ScoreLBL", 8, 8, 145, 23);
+  ScoreLBL->Text = "0";
+  ScoreLBL->TextSettings.FontSize = 14;
+  ScoreLBL->TextSettings.Bold = true;
+  ScoreLBL->TextSettings.Color = kWhite;
+  SoundBTN = b.Picture(HUDLayout, "SoundBTN", 518, 8, 33, 33, "btn_sound.svg", 50, 50);
+  SoundBTN->Anchors = akTop | akRight;
+  SoundBTN->Opacity = 0.75f;
+  SoundOffLine = offLine(SoundBTN, "SoundOffLine");
+  TRectangle** health[] = {&Health1, &Health2, &Health3};
+  const char* healthNames[] = {"Health1", "Health2", "Health3"};
+  for (int i = 0; i < 3; ++i) {
+    auto* r = b.Make<TRectangle>(HUDLayout, healthNames[i], 24.0f * i, 32, 25, 6);
+    r->Opacity = 0.75f;
+    r->Stroke.Kind = TBrushKind::None;
+    r->HitTest = false;
+    *health[i] = r;
+  }
+  FireBTN = b.Picture(HUDLayout, "FireBTN", 540, 277, 50, 50, "btn_fire.svg", 183, 183);
+  FireBTN->Anchors = akRight | akBottom;
+  FireBTN->Opacity = 0.75f;
+  LeftBTN = b.Picture(HUDLayout, "LeftBTN", 8, 277, 50, 50, "btn_left.svg", 183, 183);
+  LeftBTN->Anchors = akLeft | akBottom;
+  LeftBTN->Opacity = 0.75f;
+  RightBTN = b.Picture(HUDLayout, "RightBTN", 64, 277, 50, 50, "btn_right.svg", 183, 183);
+  RightBTN->Anchors = akLeft | akBottom;
+  RightBTN->Opacity = 0.75f;
+
+  // --- sprite templates ---
+  auto plain = [&b, this](const char* name, float x, float w, float h) {
+    auto* r = b.Make<TRectangle>(AssetLayout, name, x, 0, w, h);
+    r->Stroke.Kind = TBrushKind::None;
+    return r;
+  };
+  auto picture = [&b, this](const char* name, float x, float w, float h, const char* art, int aw, int ah) {
+    return b.Picture(AssetLayout, name, x, 0, w, h, art, aw, ah);
+  };
+  Enemy1 = plain("Enemy1", 0, 50, 50);
+  Enemy = picture("Enemy", 55, 50, 50, "saucer.svg", 75, 75);
+  Projectile = picture("Projectile", 110, 50, 6, "projectile.svg", 25, 3);
+  Explosion = plain("Explosion", 165, 50, 50);
+  Explosion->SetVisible(false);
+  Explosion->Fill.Kind = TBrushKind::Bitmap;
+  Explosion->Fill.Bitmap.WrapMode = TWrapMode::Tile;
+  CollectItem = picture("CollectItem", 220, 50, 50, "collect.svg", 64, 64);
+  HealthBar = picture("HealthBar", 275, 25, 6, "healthbar.svg", 25, 6);
+  Enemy2 = plain("Enemy2", 305, 50, 50);
+  Enemy3 = plain("Enemy3", 0, 50, 50);
+  Enemy3->Position.Y = 55;
+  Wall = picture("Wall", 55, 50, 19, "wall.svg", 50, 19);
+  Wall->Position.Y = 55;
+  EnemyProjectile = picture("EnemyProjectile", 110, 27, 8, "enemy_projectile.svg", 93, 28);
+  EnemyProjectile->Position.Y = 55;
+  AnimateEnemy1 = SheetAnimation(scheduler, Enemy1, "AnimateEnemy1", "alien1.svg", 150, 100, 6, 2, 2.0, true);
+  AnimateEnemy2 = SheetAnimation(scheduler, Enemy2, "AnimateEnemy2", "alien2.svg", 150, 100, 6, 2, 2.0, true);
+  AnimateEnemy3 = SheetAnimation(scheduler, Enemy3, "AnimateEnemy3", "alien3.svg", 150, 100, 6, 2, 2.0, true);
+  AnimateExplosion = SheetAnimation(scheduler, Explosion, "AnimateExplosion", "explosion.svg", 225, 225, 9, 3, 0.2, false);
+
+  // --- the ship and its thrusters ---
+  Ship = b.Picture(&root, "Ship", 274, 278, 26, 50, "ship.svg", 36, 68);
+  Thruster = b.Picture(Ship, "Thruster", -12, -10, 10, 20, "thruster.svg", 20, 35);
+  Thruster->RotationAngle = 120;
+  Thruster2 = b.Picture(Ship, "Thruster2", 28, -11, 11, 20, "thruster.svg", 20, 35);
+  Thruster2->RotationAngle = 230;
+
+  // --- screens ---
+  GameOverFrame = b.Screen<TFrameGameOver>("GameOverFrame");
+  {
+    auto* f = GameOverFrame;
+    f->Rectangle1 = b.Dimmer(f, "Rectangle1");
+    f->MainMenuBTN = b.BottomButton(f, "MainMenuBTN", "Main Menu", 292, 33);
+    f->PlayAgainBTN = b.BottomButton(f, "PlayAgainBTN", "Play Again", 241, 41);
+    f->Label1 = b.Header(f, "Label1", "Game Over");
+  }
+
+  HighScoresFrame = b.Screen<TFrameHighScoresView>("HighScoresFrame");
+  {
+    auto* f = HighScoresFrame;
+    f->Rectangle1 = b.Dimmer(f, "Rectangle1");
+    f->ContinueBTN = b.BottomButton(f, "ContinueBTN", "Continue", 293, 32);
+    f->ContinueBTN->Margins.Top = 10;
+    f->ListView1 = b.Make<TListView>(f, "ListView1", 20, 89, 558, 194);
+    f->ListView1->Align = TAlignLayout::Client;
+    f->ListView1->Margins = {20, 0, 20, 0};
+    f->ListView1->Opacity = 0.75f;
+    f->ListView1->TextSettings.Color = kWhite;
+    f->ListView1->TextSettings.FontSize = 16;
+    f->Label1 = b.Header(f, "Label1", "High Scores");
+    f->InputBGRect = b.Dimmer(f, "InputBGRect");
+    f->InputBGRect->SetVisible(false);
+    f->InputBoxRect = b.Make<TRectangle>(f, "InputBoxRect", (kDesignWidth - 319) / 2, (kDesignHeight - 175) / 2, 319, 175);
+    auto* box = f->InputBoxRect;
+    box->Align = TAlignLayout::Center;
+    box->Fill.Color = 0xFFE0E0E0;
+    box->Stroke.Color = 0xFFA9A9A9;
+    box->Stroke.Thickness = 1;
+    box->XRadius = box->YRadius = 10;
+    box->SetVisible(false);
+    f->Label2 = b.Make<TLabel>(box, "Label2", 0, 10, 319, 25);
+    f->Label2->Align = TAlignLayout::Top;
+    f->Label2->Margins = {0, 10, 0, 0};
+    f->Label2->Text = "Enter Your Name?";
+    f->Label2->TextSettings.FontSize = 24;
+    f->Label2->TextSettings.Bold = true;
+    f->Label2->TextSettings.Color = 0xFF393939;
+    f->Label2->TextSettings.HorzAlign = TTextAlign::Center;
+    f->InputEdit = b.Make<TEdit>(box, "InputEdit", (319 - 246) / 2.0f, (175 - 37) / 2.0f, 246, 37);
+    f->InputEdit->Align = TAlignLayout::Center;
+    f->InputEdit->TextSettings.FontSize = 16;
+    f->InputEdit->TextSettings.Color = 0xFF202020;
+    f->GridPanelLayout1 = b.Make<TGridPanelLayout>(box, "GridPanelLayout1", 0, 125, 319, 50);
+    f->GridPanelLayout1->Align = TAlignLayout::Bottom;
+    f->GridPanelLayout1->HitTest = false;
+    f->GridPanelLayout1->ColumnPercents = {50, 50};
+    f->GridPanelLayout1->RowPercents = {100};
+    auto button = [&root](const char* name, const char* text, float w) {
+      auto* btn = root.CreateComponent<TButton>();
+      btn->Name = name;
+      btn->Text = text;
+      btn->SetSize(w, 36);
+      btn->TextSettings.FontSize = 16;
+      btn->TextSettings.Bold = true;
+      btn->TextSettings.Color = kWhite;
+      btn->TextSettings.HorzAlign = TTextAlign::Center;
+      return btn;
+    };
+    f->OkayBTN = button("OkayBTN", "Okay", 97);
+    f->OkayBTN->IsDefault = true;
+    f->CancelBTN = button("CancelBTN", "Cancel", 98);
+    f->GridPanelLayout1->AddItem(f->OkayBTN);
+    f->GridPanelLayout1->AddItem(f->CancelBTN);
+    f->Line1 = b.Make<TLine>(box, "Line1", 10, 45, 299, 4);
+    f->Line1->Align = TAlignLayout::Top;
+    f->Line1->Margins = {10, 10, 10, 0};
+    f->Line1->LineType = TLineType::Top;
+    f->Line1->Stroke.Color = 0xFFA9A9A9;
+  }
+
+  InstructionsFrame = b.Screen<TFrameInstructions>("InstructionsFrame");
+  {
+    auto* f = InstructionsFrame;
+    f->Rectangle1 = b.Dimmer(f, "Rectangle1");
+    f->ContinueBTN = b.BottomButton(f, "ContinueBTN", "Continue", 293, 32);
+    f->Text1 = b.Make<TText>(f, "Text1", 50, 89, 498, 204);
+    f->Text1->Align = TAlignLayout::Client;
+    f->Text1->Margins = {50, 0, 50, 0};
+    f->Text1->TextSettings.Color = kWhite;
+    f->Text1->TextSettings.FontSize = 15;
+    f->Text1->Text =
+        "Zap the invading inspirations to add them to your quorpleverse and gain points.  Zap all of them "
+        "and you will warp to the next zone. Press the left arrow button or key to move left. Press the "
+        "right arrow button or key to move right. Press the fire button or Z key to fire. You have three "
+        "lives. Watch out for alien ships!";
+    f->Label1 = b.Header(f, "Label1", "Instructions");
+  }
+
+  LevelCompleteFrame = b.Screen<TFrameLevelComplete>("LevelCompleteFrame");
+  {
+    auto* f = LevelCompleteFrame;
+    f->Rectangle1 = b.Dimmer(f, "Rectangle1");
+    f->Label1 = b.Header(f, "Label1", "Level Complete");
+    f->ContinueBTN = b.BottomButton(f, "ContinueBTN", "Continue", 293, 32);
+    f->InfoText = b.Make<TText>(f, "InfoText", 50, 89, 498, 194);
+    f->InfoText->Align = TAlignLayout::Client;
+    f->InfoText->Margins = {50, 0, 50, 10};
+    f->InfoText->TextSettings.FontSize = 24;
+    f->InfoText->TextSettings.Bold = true;
+    f->InfoText->TextSettings.Color = kWhite;
+  }
+
+  MainMenuFrame = b.Screen<TFrameMainMenu>("MainMenuFrame");
+  {
+    auto* f = MainMenuFrame;
+    f->Rectangle1 = b.Dimmer(f, "Rectangle1");
+    f->Rectangle2 = b.Picture(f, "Rectangle2", (kDesignWidth - 204) / 2, (kDesignHeight - 272) / 2, 204, 272,
+                              "hooded.svg", 204, 272);
+    f->Rectangle2->Align = TAlignLayout::Center;
+    f->PlayBTN = b.BottomButton(f, "PlayBTN", "Play", 198, 41);
+    f->PlayBTN->IsDefault = true;
+    f->HighScoresBTN = b.BottomButton(f, "HighScoresBTN", "High Scores", 249, 33);
+    f->LogoImage = b.Make<TImage>(f, "LogoImage", 0, 0, kDesignWidth, 169);
+    f->LogoImage->Align = TAlignLayout::Top;
+    f->LogoImage->HitTest = false;
+    f->LogoImage->Bitmap = LoadArt("title.svg", 509, 87);
+    f->Layout1 = b.BottomButton<TLayout>(f, "Layout1", "", 292, 33);
+    f->SettingsBTN = b.Make<TButton>(f->Layout1, "SettingsBTN", 0, 0, f->Layout1->Width(), 33);
+    f->SettingsBTN->Align = TAlignLayout::Client;
+    f->SettingsBTN->Text = "Settings";
+    f->SettingsBTN->TextSettings = f->HighScoresBTN->TextSettings;
+  }
+
+  SettingsFrame = b.Screen<TFrameSettings>("SettingsFrame");
+  {
+    auto* f = SettingsFrame;
+    f->BackgroundRect = b.Dimmer(f, "BackgroundRect");
+    f->HeaderLBL = b.Header(f, "HeaderLBL", "Settings");
+    f->MainMenuBTN = b.BottomButton(f, "MainMenuBTN", "Main Menu", 292, 33);
+    auto row = [&b, f](const char* layout, const char* sw, const char* label, const char* text, float y,
+                       TSwitch*& outSwitch, TLabel*& outLabel) {
+      auto* l = b.Make<TLayout>(f, layout, 50, y, 498, 24);
+      l->Align = TAlignLayout::Top;
+      l->Margins = {50, 0, 50, 10};
+      outSwitch = b.Make<TSwitch>(l, sw, 431, 0, 67, 24);
+      outSwitch->Align = TAlignLayout::Right;
+      outLabel = b.Make<TLabel>(l, label, 0, 0, 431, 24);
+      outLabel->Align = TAlignLayout::Client;
+      outLabel->Text = text;
+      outLabel->TextSettings.Color = kWhite;
+      outLabel->TextSettings.Bold = true;
+      outLabel->TextSettings.FontSize = 16;
+      return l;
+    };
+    f->MusicLayout = row("MusicLayout", "MusicSwitch", "MusicLabel", "Music", 157, f->MusicSwitch, f->MusicLabel);
+    f->SoundLayout = row("SoundLayout", "SoundSwitch", "SoundLabel", "Sound", 123, f->SoundSwitch, f->SoundLabel);
+    f->FullScreenLayout = row("FullScreenLayout", "FullScreenSwitch", "FullScreenLabel", "Full Screen", 89,
+                              f->FullScreenSwitch, f->FullScreenLabel);
+  }
+
+  // --- timers ---
+  auto timer = [&root, &scheduler](const char* name, int interval) {
+    auto* t = root.CreateComponent<TTimer>(scheduler);
+    t->Name = name;
+    t->Interval = interval;
+    return t;
+  };
+  GameLoop = timer("GameLoop", 36);
+  InvulnerableTimer = timer("InvulnerableTimer", 1000);
+  DelayedSettings = timer("DelayedSettings", 1000);
+
+  root.RealignTree();
+}
+
+TGameScene::~TGameScene() = default;
+
+void TGameScene::SetClientSize(float width, float height) {
+  Root->SetSize(width, height);
+  Root->RealignTree();
+}
+
+}  // namespace qi

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Animation.h"
+#include "platform/Control.h"
+#include "platform/Scheduler.h"
+#include "platform/Widgets.h"
+
+namespace qi {
+
+// The design size of the window's client area; everything below is laid out for it first.
+constexpr float kDesignWidth = 598;
+constexpr float kDesignHeight = 335;
+
+class TFrameMainMenu : public TFrame {
+ public:
+  TRectangle* Rectangle1 = nullptr;
+  TRectangle* Rectangle2 = nullptr;
+  TButton* PlayBTN = nullptr;
+  TButton* HighScoresBTN = nullptr;
+  TImage* LogoImage = nullptr;
+  TLayout* Layout1 = nullptr;
+  TButton* SettingsBTN = nullptr;
+};
+
+class TFrameInstructions : public TFrame {
+ public:
+  TRectangle* Rectangle1 = nullptr;
+  TButton* ContinueBTN = nullptr;
+  TText* Text1 = nullptr;
+  TLabel* Label1 = nullptr;
+};
+
+class TFrameLevelComplete : public TFrame {
+ public:
+  TRectangle* Rectangle1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TButton* ContinueBTN = nullptr;
+  TText* InfoText = nullptr;
+};
+
+class TFrameGameOver : public TFrame {
+ public:
+  TRectangle* Rectangle1 = nullptr;
+  TButton* MainMenuBTN = nullptr;
+  TButton* PlayAgainBTN = nullptr;
+  TLabel* Label1 = nullptr;
+};
+
+class TFrameSettings : public TFrame {
+ public:
+  TRectangle* BackgroundRect = nullptr;
+  TLabel* HeaderLBL = nullptr;
+  TButton* MainMenuBTN = nullptr;
+  TLayout* MusicLayout = nullptr;
+  TLayout* SoundLayout = nullptr;
+  TLayout* FullScreenLayout = nullptr;
+  TSwitch* FullScreenSwitch = nullptr;
+  TSwitch* SoundSwitch = nullptr;
+  TSwitch* MusicSwitch = nullptr;
+  TLabel* FullScreenLabel = nullptr;
+  TLabel* SoundLabel = nullptr;
+  TLabel* MusicLabel = nullptr;
+};
+
+// The high-score screen's controls; its behaviour lives with the score table.
+class TFrameHighScoresView : public TFrame {
+ public:
+  TRectangle* Rectangle1 = nullptr;
+  TButton* ContinueBTN = nullptr;
+  TListView* ListView1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TRectangle* InputBGRect = nullptr;
+  TRectangle* InputBoxRect = nullptr;
+  TLabel* Label2 = nullptr;
+  TEdit* InputEdit = nullptr;
+  TGridPanelLayout* GridPanelLayout1 = nullptr;
+  TButton* OkayBTN = nullptr;
+  TButton* CancelBTN = nullptr;
+  TLine* Line1 = nullptr;
+};
+
+// Every named object of the window, built once with its design values. The root owns them all.
+class TGameScene {
+ public:
+  explicit TGameScene(TScheduler& scheduler);
+  virtual ~TGameScene();
+
+  TScheduler& Scheduler;
+  std::unique_ptr<TWindowRoot> Root;
+
+  // Playfield, in painting order.
+  TGridPanelLayout* Enemies = nullptr;
+  TGridPanelLayout* WallLayout = nullptr;
+  TLayout* ScreenLayout = nullptr;
+  TLayout* HUDLayout = nullptr;
+  TRectangle* Ship = nullptr;
+  TRectangle* Thruster = nullptr;
+  TRectangle* Thruster2 = nullptr;
+
+  // Heads-up display.
+  TLayout* AssetLayout = nullptr;
+  TRectangle* Lives1 = nullptr;
+  TRectangle* Lives2 = nullptr;
+  TRectangle* Lives3 = nullptr;
+  TRectangle* MusicBTN = nullptr;
+  TLine* MusicOffLine = nullptr;
+  TLabel* ScoreLBL = nullptr;
+  TRectangle* SoundBTN = nullptr;
+  TLine* SoundOffLine = nullptr;
+  TRectangle* Health1 = nullptr;
+  TRectangle* Health2 = nullptr;
+  TRectangle* Health3 = nullptr;
+  TRectangle* FireBTN = nullptr;
+  TRectangle* LeftBTN = nullptr;
+  TRectangle* RightBTN = nullptr;
+
+  // Sprite templates (never shown).
+  TRectangle* Enemy1 = nullptr;
+  TRectangle* Enemy = nullptr;
+  TRectangle* Projectile = nullptr;
+  TRectangle* Explosion = nullptr;
+  TRectangle* CollectItem = nullptr;
+  TRectangle* HealthBar = nullptr;
+  TRectangle* Enemy2 = nullptr;
+  TRectangle* Enemy3 = nullptr;
+  TRectangle* Wall = nullptr;
+  TRectangle* EnemyProjectile = nullptr;
+  TBitmapListAnimation* AnimateEnemy1 = nullptr;
+  TBitmapListAnimation* AnimateEnemy2 = nullptr;
+  TBitmapListAnimation* AnimateEnemy3 = nullptr;
+  TBitmapListAnimation* AnimateExplosion = nullptr;
+
+  // Screens.
+  TFrameGameOver* GameOverFrame = nullptr;
+  TFrameHighScoresView* HighScoresFrame = nullptr;
+  TFrameInstructions* InstructionsFrame = nullptr;
+  TFrameLevelComplete* LevelCompleteFrame = nullptr;
+  TFrameMainMenu* MainMenuFrame = nullptr;
+  TFrameSettings* SettingsFrame = nullptr;
+
+  // Timers.
+  TTimer* GameLoop = nullptr;
+  TTimer* InvulnerableTimer = nullptr;
+  TTimer* DelayedSettings = nullptr;
+
+  // Resizes the client area and lays everything out again.
+  void SetClientSize(float width, float height);
+  float ClientWidth() const { return Root->Width(); }
+  float ClientHeight() const { return Root->Height(); }
+};
+
+// Loads a built-in picture at its logical size, rasterised sharper for HiDPI screens.
+TBitmap LoadArt(const char* name, int width, int height);
+
+}  // namespace qi

@@ -1,0 +1,78 @@
+#include "game/GameForm.h"
+#include "platform/Dialogs.h"
+
+namespace qi {
+
+bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
+  if (AAppEvent == TApplicationEvent::BecameActive) {
+    if (CurrentStage == 2 && !GameLoop->Enabled()) {
+      ResumeLoop();
+      PauseAnimations(false);
+    }
+  } else if (AAppEvent == TApplicationEvent::EnteredBackground) {
+    if (CurrentStage == 2 && GameLoop->Enabled()) {
+      PauseAnimations(true);
+      PauseLoop();
+    }
+  }
+  return true;
+}
+
+void TGameForm::PauseAnimations(bool pause) {
+  for (TControl* cell : Enemies->ControlCollection())
+    if (auto* a = dynamic_cast<TBitmapListAnimation*>(cell->TagObject)) a->SetPause(pause);
+  if (!ExplosionList) return;
+  for (int i = ExplosionList->Count() - 1; i >= 0; --i)
+    if (auto* a = dynamic_cast<TBitmapListAnimation*>((*ExplosionList)[i]->TagObject)) a->SetPause(pause);
+}
+
+TScreenOrientation TGameForm::CurrentOrientation() const { return FEnv.Platform.CurrentOrientation(); }
+
+void TGameForm::OrientationChanged() {
+  if (CurrentStage != 2) return;
+  const TScreenOrientation now = CurrentOrientation();
+  const bool turned = (now == TScreenOrientation::Portrait && ScreenOrientation == TScreenOrientation::Landscape) ||
+                      (now == TScreenOrientation::Landscape && ScreenOrientation == TScreenOrientation::Portrait);
+  if (!turned) return;
+  ReorientSprites();
+  ScreenOrientation = now;
+}
+
+void TGameForm::ReorientSprites() {
+  CenterShip();
+  SwapAxes(ProjList.get());
+  SwapAxes(EnemyProjList.get());
+  SwapAxes(ExplosionList.get());
+  SwapAxes(CollectList.get());
+}
+
+void TGameForm::SwapAxes(TSpriteList* list) {
+  if (!list) return;
+  for (int i = list->Count() - 1; i >= 0; --i) {
+    TRectangle* s = (*list)[i];
+    const float x = s->Position.X, y = s->Position.Y;
+    s->Position = {y, x};
+  }
+}
+
+void TGameForm::ExitDialog(TObject*) {
+  FDialogs->MessageDialog("Exit the game?", {mrYes, mrNo}, mrYes, [this](TModalResult result) {
+    if (result != mrYes) return;
+    EndGame();
+    ClearLevel(false);
+    ShowMainMenu();
+  });
+}
+
+void TGameForm::ShowMsgBox(const std::string& S) { FDialogs->MessageDialog(S, {mrOk}, mrOk, nullptr); }
+
+void TGameForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = true; }
+
+void TGameForm::FormDestroy(TObject*) {
+  SaveSettings();
+  OrientationChangedId = 0;
+}
+
+void TGameForm::FormResize(TObject*) { CenterShip(); }
+
+}  // namespace qi

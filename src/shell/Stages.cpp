@@ -1,0 +1,142 @@
+#include <filesystem>
+#include <system_error>
+
+#include "game/GameForm.h"
+#include "highscores/FrameHighScores.h"
+
+namespace qi {
+
+void TGameForm::FormCreate() {
+  AssetLayout->SetVisible(false);
+  SettingsFilePath = FEnv.DocumentsFolder;
+  DataFileBasePath = FEnv.ExecutableFolder;
+  ScreenOrientation = CurrentOrientation();
+  // The window delivers orientation changes and application events straight to this form.
+  OrientationChangedId = 1;
+  LevelPaths = CountLevelFolders();
+  LoadSettings();
+  SetStage(0);
+}
+
+int TGameForm::CountLevelFolders() const {
+  int count = 1;
+  std::error_code ec;
+  while (std::filesystem::is_directory(DataFileBasePath + "Levels/" + std::to_string(count) + "/", ec)) ++count;
+  return count - 1;
+}
+
+void TGameForm::SetStage(int Stage) {
+  switch (Stage) {
+    case 0: {
+      MainMenuFrame->SetVisible(true);
+      GameOverFrame->SetVisible(false);
+      InstructionsFrame->SetVisible(false);
+      HighScoresFrame->SetVisible(false);
+      SettingsFrame->SetVisible(false);
+      LevelCompleteFrame->SetVisible(false);
+      HidePlayfield();
+      const std::string menuMusic = DataFileBasePath + "music.wav";
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(menuMusic, ec)) {
+        try {
+          MusicPlayer().SetFileName(menuMusic);
+        } catch (const std::exception&) {
+          // The menu plays on without its music.
+        }
+      }
+      PlayMusic();
+      break;
+    }
+    case 1:
+      MainMenuFrame->SetVisible(false);
+      GameOverFrame->SetVisible(false);
+      InstructionsFrame->SetVisible(true);
+      HidePlayfield();
+      SilenceMusic();
+      break;
+    case 2:
+      InstructionsFrame->SetVisible(false);
+      LevelCompleteFrame->SetVisible(false);
+      ShowPlayfield();
+      PlayMusic();
+      break;
+    case 3:
+      LevelCompleteFrame->SetVisible(true);
+      HidePlayfield();
+      break;
+    case 4:
+      HighScoresFrame->SetVisible(false);
+      GameOverFrame->SetVisible(true);
+      HidePlayfield();
+      break;
+    case 5:
+      MainMenuFrame->SetVisible(false);
+      GameOverFrame->SetVisible(false);
+      HighScoresFrame->SetVisible(true);
+      HighScoresFrame->BringToFront();
+      HidePlayfield();
+      break;
+    case 6:
+      MainMenuFrame->SetVisible(false);
+      SettingsFrame->SetVisible(true);
+      HidePlayfield();
+      SilenceMusic();
+      break;
+    default:
+      return;
+  }
+  LastStage = CurrentStage;
+  CurrentStage = Stage;
+  FEnv.Platform.Invalidate();
+}
+
+void TGameForm::ShowPlayfield() {
+  Ship->SetVisible(true);
+  HUDLayout->SetVisible(true);
+  Enemies->SetVisible(true);
+  WallLayout->SetVisible(true);
+  HUDLayout->BringToFront();
+}
+
+void TGameForm::HidePlayfield() {
+  Enemies->SetVisible(false);
+  WallLayout->SetVisible(false);
+  Ship->SetVisible(false);
+  Thruster->SetVisible(false);
+  Thruster2->SetVisible(false);
+  HUDLayout->SetVisible(false);
+}
+
+void TGameForm::ShowMainMenu() { SetStage(0); }
+
+void TGameForm::ShowInstructions() { SetStage(1); }
+
+void TGameForm::ShowHighScores() {
+  HighScores().InitFrame();
+  SetStage(5);
+}
+
+void TGameForm::LeaveHighScores() { SetStage(LastStage != 0 ? 4 : 0); }
+
+void TGameForm::MainMenuFramePlayBTNClick(TObject*) { ShowInstructions(); }
+void TGameForm::MainMenuFrameHighScoresBTNClick(TObject*) { ShowHighScores(); }
+void TGameForm::MainMenuFrameSettingsBTNClick(TObject*) { ShowSettings(); }
+void TGameForm::SettingsFrameMainMenuBTNClick(TObject*) { ApplySettings(); }
+void TGameForm::InstructionsFrameContinueBTNClick(TObject*) { BeginGame(); }
+void TGameForm::LevelCompleteFrameContinueBTNClick(TObject*) { NextLevel(); }
+
+void TGameForm::GameOverFrameMainMenuBTNClick(TObject*) {
+  ClearLevel(false);
+  ShowMainMenu();
+}
+
+void TGameForm::GameOverFramePlayAgainBTNClick(TObject*) {
+  ClearLevel(false);
+  ShowInstructions();
+}
+
+void TGameForm::HighScoresFrameContinueBTNClick(TObject*) { LeaveHighScores(); }
+void TGameForm::HighScoresFrameOkayBTNClick(TObject* Sender) { HighScores().OkayBTNClick(Sender); }
+void TGameForm::HighScoresFrameCancelBTNClick(TObject* Sender) { HighScores().CancelBTNClick(Sender); }
+
+}  // namespace qi

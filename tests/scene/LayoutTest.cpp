@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "scene/Scene.h"
+
+namespace qi {
+namespace {
+
+class SceneLayout : public ::testing::Test {
+ protected:
+  TManualClock Clock;
+  TScheduler Scheduler{Clock};
+  TGameScene Scene{Scheduler};
+};
+
+void ExpectBounds(const TControl* c, float x, float y, float w, float h) {
+  SCOPED_TRACE(c->Name);
+  EXPECT_NEAR(c->Position.X, x, 0.01);
+  EXPECT_NEAR(c->Position.Y, y, 0.01);
+  EXPECT_NEAR(c->Width(), w, 0.01);
+  EXPECT_NEAR(c->Height(), h, 0.01);
+}
+
+TEST_F(SceneLayout, DesignSizePlacesEverythingAsDrawn) {
+  ExpectBounds(Scene.ScreenLayout, -5, -5, 608, 345);
+  ExpectBounds(Scene.HUDLayout, 0, 0, 598, 335);
+  ExpectBounds(Scene.WallLayout, 0, 245, 598, 30);
+  ExpectBounds(Scene.Enemies, 32, 8, 433, 193);
+  const float wallX[] = {49.75f, 199.25f, 348.75f, 498.25f};
+  for (int i = 0; i < 4; ++i) ExpectBounds(Scene.WallLayout->ControlCollection()[i], wallX[i], 0, 50, 30);
+  ExpectBounds(Scene.MainMenuFrame->PlayBTN, 50, 198, 498, 41);
+  ExpectBounds(Scene.MainMenuFrame->HighScoresBTN, 50, 249, 498, 33);
+  ExpectBounds(Scene.MainMenuFrame->Layout1, 50, 292, 498, 33);
+  ExpectBounds(Scene.MainMenuFrame->Rectangle2, 197, 31.5f, 204, 272);
+  ExpectBounds(Scene.GameOverFrame->PlayAgainBTN, 50, 241, 498, 41);
+  ExpectBounds(Scene.HighScoresFrame->ContinueBTN, 50, 293, 498, 32);
+  ExpectBounds(Scene.HighScoresFrame->ListView1, 20, 89, 558, 194);
+  ExpectBounds(Scene.InstructionsFrame->Text1, 50, 89, 498, 204);
+  ExpectBounds(Scene.LevelCompleteFrame->InfoText, 50, 89, 498, 194);
+  ExpectBounds(Scene.SettingsFrame->FullScreenLayout, 50, 89, 498, 24);
+  ExpectBounds(Scene.SettingsFrame->SoundLayout, 50, 123, 498, 24);
+  ExpectBounds(Scene.SettingsFrame->MusicLayout, 50, 157, 498, 24);
+  ExpectBounds(Scene.SettingsFrame->MusicSwitch, 431, 0, 67, 24);
+  ExpectBounds(Scene.SettingsFrame->MusicLabel, 0, 0, 431, 24);
+  ExpectBounds(Scene.HighScoresFrame->Line1, 10, 45, 299, 4);
+  ExpectBounds(Scene.HighScoresFrame->InputEdit, 36.5f, 69, 246, 37);
+}
+
+TEST_F(SceneLayout, A800By400WindowStretchesScreensAndKeepsAnchors) {
+  Scene.SetClientSize(800, 400);
+  for (TControl* f : std::initializer_list<TControl*>{Scene.GameOverFrame, Scene.HighScoresFrame,
+                                                       Scene.InstructionsFrame, Scene.LevelCompleteFrame,
+                                                       Scene.MainMenuFrame, Scene.SettingsFrame})
+    ExpectBounds(f, 0, 0, 800, 400);
+  ExpectBounds(Scene.GameOverFrame->MainMenuBTN, 50, 357, 700, 33);
+  ExpectBounds(Scene.InstructionsFrame->ContinueBTN, 50, 358, 700, 32);
+  ExpectBounds(Scene.HighScoresFrame->InputBoxRect, 240.5f, 112.5f, 319, 175);
+  ExpectBounds(Scene.ScreenLayout, -5, -5, 810, 410);
+  ExpectBounds(Scene.Enemies, 32, 8, 433, 193);
+  const float wallX[] = {75, 275, 475, 675};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(Scene.WallLayout->ControlCollection()[i]->Position.X, wallX[i], 0.01);
+  ExpectBounds(Scene.FireBTN, 742, 342, 50, 50);
+  ExpectBounds(Scene.LeftBTN, 8, 342, 50, 50);
+  ExpectBounds(Scene.RightBTN, 64, 342, 50, 50);
+  EXPECT_NEAR(800 - (Scene.MusicBTN->Position.X + 33), 8, 0.01);
+  EXPECT_NEAR(800 - (Scene.SoundBTN->Position.X + 33), 47, 0.01);
+  // And back: nothing drifts.
+  Scene.SetClientSize(598, 335);
+  ExpectBounds(Scene.FireBTN, 540, 277, 50, 50);
+  ExpectBounds(Scene.GameOverFrame->MainMenuBTN, 50, 292, 498, 33);
+}
+
+TEST_F(SceneLayout, LayoutsAndLabelsLetThePointerThroughButShapesAndScreensDoNot) {
+  TWindowRoot& root = *Scene.Root;
+  Scene.AssetLayout->SetVisible(false);
+  Scene.Enemies->SetVisible(true);
+  struct Case {
+    const char* what;
+    TPointF at;
+    TControl* expected;
+  } cases[] = {
+      {"empty playfield: only layouts", {300, 230}, nullptr},
+      {"score label", {20, 15}, nullptr},
+      {"life icon", {10, 50}, nullptr},
+      {"music button", {570, 20}, Scene.MusicBTN},
+      {"fire button", {560, 300}, Scene.FireBTN},
+      {"formation grid", {40, 12}, Scene.Enemies},
+      {"a wall", {60, 250}, Scene.WallLayout->ControlCollection()[0]},
+  };
+  for (const auto& c : cases) EXPECT_EQ(root.ObjectAtPoint(c.at), c.expected) << c.what;
+
+  Scene.MainMenuFrame->SetVisible(true);
+  EXPECT_EQ(root.ObjectAtPoint({100, 180}), Scene.MainMenuFrame->Rectangle1) << "the screen's dimmer takes it";
+  EXPECT_EQ(root.ObjectAtPoint({300, 215}), Scene.MainMenuFrame->PlayBTN);
+  EXPECT_EQ(root.ObjectAtPoint({300, 305}), Scene.MainMenuFrame->SettingsBTN) << "through the row layout";
+}
+
+TEST_F(SceneLayout, TheNameBoxBackgroundCatchesEveryClickOutsideTheBox) {
+  auto* f = Scene.HighScoresFrame;
+  f->SetVisible(true);
+  EXPECT_EQ(Scene.Root->ObjectAtPoint({300, 305}), f->ContinueBTN);
+  f->InputBGRect->SetVisible(true);
+  f->InputBGRect->BringToFront();
+  f->InputBoxRect->SetVisible(true);
+  f->InputBoxRect->BringToFront();
+  EXPECT_EQ(Scene.Root->ObjectAtPoint({300, 305}), f->InputBGRect);
+  const TPointF okay = f->OkayBTN->LocalToAbsolute({10, 10});
+  EXPECT_EQ(Scene.Root->ObjectAtPoint(okay), f->OkayBTN);
+}
+
+}  // namespace
+}  // namespace qi

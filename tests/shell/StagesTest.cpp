@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "highscores/FrameHighScores.h"
+#include "support/GameFixture.h"
+
+namespace qi::test {
+namespace {
+
+using Stages = GameFixture;
+
+struct Visibility {
+  bool mainMenu, instructions, levelComplete, gameOver, highScores, settings, playfield;
+};
+
+void ExpectScreens(TGameForm& f, const Visibility& v) {
+  EXPECT_EQ(f.MainMenuFrame->Visible(), v.mainMenu);
+  EXPECT_EQ(f.InstructionsFrame->Visible(), v.instructions);
+  EXPECT_EQ(f.LevelCompleteFrame->Visible(), v.levelComplete);
+  EXPECT_EQ(f.GameOverFrame->Visible(), v.gameOver);
+  EXPECT_EQ(f.HighScoresFrame->Visible(), v.highScores);
+  EXPECT_EQ(f.SettingsFrame->Visible(), v.settings);
+  for (TControl* c : std::initializer_list<TControl*>{f.Ship, f.HUDLayout, f.Enemies, f.WallLayout})
+    EXPECT_EQ(c->Visible(), v.playfield) << c->Name;
+}
+
+TEST_F(Stages, StartUpShowsTheMainMenuWithTheTemplatesHidden) {
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->LastStage, 0);
+  EXPECT_FALSE(Form->AssetLayout->Visible());
+  ExpectScreens(*Form, {true, false, false, false, false, false, false});
+  EXPECT_EQ(Form->SettingsFilePath, Docs.Folder());
+  EXPECT_EQ(Form->DataFileBasePath, Data.Folder());
+}
+
+TEST_F(Stages, EachStageShowsItsScreen) {
+  Form->MainMenuFramePlayBTNClick(nullptr);
+  ExpectScreens(*Form, {false, true, false, false, false, false, false});
+  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->LastStage, 0);
+
+  Form->InstructionsFrameContinueBTNClick(nullptr);
+  ExpectScreens(*Form, {false, false, false, false, false, false, true});
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->Thruster->Visible()) << "the tick shows the thrusters, not the stage switch";
+  EXPECT_EQ(Form->Root->Children().back(), Form->HUDLayout) << "the HUD is brought to the front";
+
+  Form->CompleteLevel();
+  ExpectScreens(*Form, {false, false, true, false, false, false, false});
+  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+
+  Form->LevelCompleteFrameContinueBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->LastStage, 3);
+
+  Form->SetStage(4);
+  ExpectScreens(*Form, {false, false, false, true, false, false, false});
+  Form->SetStage(5);
+  ExpectScreens(*Form, {false, false, false, false, true, false, false});
+  EXPECT_EQ(Form->Root->Children().back(), Form->HighScoresFrame) << "brought to the front";
+
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 4) << "back to the game-over screen it came from";
+  Form->GameOverFrameMainMenuBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  EXPECT_TRUE(Form->CleanedUp);
+
+  Form->MainMenuFrameSettingsBTNClick(nullptr);
+  ExpectScreens(*Form, {false, false, false, false, false, true, false});
+  Form->SettingsFrameMainMenuBTNClick(nullptr);
+  ExpectScreens(*Form, {true, false, false, false, false, false, false});
+}
+
+TEST_F(Stages, HighScoresFromTheMainMenuReturnToTheMainMenu) {
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_TRUE(Form->HighScores().Loaded());
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 0);
+}
+
+TEST_F(Stages, SwitchingToTheSameStageRepeatsItAndRemembersIt) {
+  Form->SetStage(0);
+  EXPECT_EQ(Form->LastStage, 0);
+  Form->SetStage(6);
+  Form->SetStage(6);
+  EXPECT_EQ(Form->LastStage, 6);
+  EXPECT_EQ(Form->CurrentStage, 6);
+}
+
+TEST_F(Stages, PlayAgainReleasesTheGameAndShowsTheInstructions) {
+  StartGame();
+  Form->EndGame();
+  Form->SetStage(4);
+  Form->GameOverFramePlayAgainBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  EXPECT_EQ(Form->EnemyList, nullptr);
+}
+
+}  // namespace
+}  // namespace qi::test

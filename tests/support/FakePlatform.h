@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/Services.h"
+
+namespace qi::test {
+
+// Records what the game asks of the window.
+class FakePlatform : public IPlatformServices {
+ public:
+  void SetFullScreen(bool on) override {
+    Full = on;
+    ++FullScreenCalls;
+  }
+  bool FullScreen() const override { return Full; }
+  void ProcessMessages() override {
+    ++ProcessMessagesCalls;
+    if (OnProcessMessages) OnProcessMessages();
+  }
+  TScreenOrientation CurrentOrientation() const override { return Orientation; }
+  bool HasApplicationEventService() const override { return true; }
+  void Invalidate() override {}
+
+  bool Full = false;
+  int FullScreenCalls = 0;
+  int ProcessMessagesCalls = 0;
+  TScreenOrientation Orientation = TScreenOrientation::Landscape;
+  std::function<void()> OnProcessMessages;
+};
+
+}  // namespace qi::test

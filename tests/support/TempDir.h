@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace qi::test {
+
+// A fresh folder under the system's temporary folder, removed again at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    FPath = std::filesystem::temp_directory_path() /
+            ("qi-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(FPath);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(FPath, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return FPath; }
+  // The folder as the game keeps it: with a trailing separator.
+  std::string Folder() const { return FPath.string() + "/"; }
+
+  std::filesystem::path Write(const std::string& relative, const std::string& content) const {
+    const auto p = FPath / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  void MakeDir(const std::string& relative) const { std::filesystem::create_directories(FPath / relative); }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+}  // namespace qi::test
