@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Control.h"
+#include "platform/Widgets.h"
+
+namespace qi {
+
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Message boxes drawn inside the window: a dimmer over the whole root that swallows every click,
+// with a rounded box of text and buttons in its centre. MessageDialog returns at once; the answer
+// comes through onClose, exactly once, after the overlay has left the scene. Boxes stack, and keys
+// and Answer go to the topmost.
+class TDialogService {
+ public:
+  explicit TDialogService(TWindowRoot& root);
+  ~TDialogService();
+  TDialogService(const TDialogService&) = delete;
+  TDialogService& operator=(const TDialogService&) = delete;
+
+  // Empty buttons means a single OK. A default that is not among the buttons becomes the first.
+  void MessageDialog(const std::string& text, std::vector<TModalResult> buttons, TModalResult defaultButton,
+                     std::function<void(TModalResult)> onClose);
+
+  bool IsOpen() const { return !FOpen.empty(); }
+  int OpenCount() const { return static_cast<int>(FOpen.size()); }
+
+  // Closes the topmost box with this answer.
+  void Answer(TModalResult result);
+  // Return answers with the default button, Escape or Back with the cancel answer (Cancel, else
+  // No, else the only button). True when the key was used.
+  bool HandleKey(std::uint16_t key);
+
+  // The topmost box, for tests and for routing keys; empty or null when none is open.
+  const std::vector<TButton*>& Buttons() const;
+  TControl* TopOverlay() const;
+  std::string TopText() const;
+  TModalResult TopDefault() const;
+  TModalResult TopCancel() const;
+
+  // Destroys the overlays of closed boxes. Call between events, never from inside a handler.
+  void CollectGarbage();
+
+ private:
+  struct TDialog;
+  void Close(TDialog* dialog, TModalResult result);
+
+  TWindowRoot& FRoot;
+  std::vector<std::unique_ptr<TDialog>> FOpen;
+  std::vector<std::unique_ptr<TDialog>> FClosed;
+  int FClosing = 0;
+};
+
+}  // namespace qi

@@ -1,0 +1,349 @@
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "platform/AudioDevice.h"
+#include "platform/MediaPlayer.h"
+#include "platform/WaveSoundPlayer.h"
+#include "support/FakeAudio.h"
+
+namespace qi {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+void PutLE(std::ofstream& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// 16-bit mono PCM sine.
+void WriteSineWav(const fs::path& path, double seconds, double frequency) {
+  const uint32_t rate = 22050;
+  const uint32_t samples = static_cast<uint32_t>(seconds * rate);
+  std::ofstream out(path, std::ios::binary);
+  out << "RIFF";
+  PutLE(out, 36 + samples * 2, 4);
+  out << "WAVEfmt ";
+  PutLE(out, 16, 4);
+  PutLE(out, 1, 2);  // PCM
+  PutLE(out, 1, 2);  // mono
+  PutLE(out, rate, 4);
+  PutLE(out, rate * 2, 4);
+  PutLE(out, 2, 2);
+  PutLE(out, 16, 2);
+  out << "data";
+  PutLE(out, samples * 2, 4);
+  for (uint32_t i = 0; i < samples; ++i) {
+    auto sample = static_cast<int16_t>(8000 * std::sin(2 * M_PI * frequency * i / rate));
+    PutLE(out, static_cast<uint16_t>(sample), 2);
+  }
+}
+
+class MixerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SDL_setenv("SDL_AUDIODRIVER", "dummy", 0); }
+  static void TearDownTestSuite() { TAudioDevice::Close(); }
+
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() /
+           ("qi_audio_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
+    fs::create_directories(dir_);
+    if (!TAudioDevice::Open()) GTEST_SKIP() << "no audio device: " << TAudioDevice::Error();
+  }
+  void TearDown() override {
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Sine(const char* name, double seconds, double frequency = 440) {
+    fs::path path = dir_ / name;
+    WriteSineWav(path, seconds, frequency);
+    return path.string();
+  }
+  std::string Garbage(const char* name) {
+    fs::path path = dir_ / name;
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937 random(7);
+    for (int i = 0; i < 5000; ++i) out.put(static_cast<char>(random() & 0xFF));
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+using MixerWaveSoundPlayerTest = MixerTest;
+
+TEST_F(MixerWaveSoundPlayerTest, MissingOrGarbageFileIsSilent) {
+  TMixerWaveSoundPlayer player;
+  EXPECT_NO_THROW(player.Play((dir_ / "missing.wav").string()));
+  EXPECT_NO_THROW(player.Play(Garbage("garbage.wav")));
+  EXPECT_NO_THROW(player.Play(dir_.string()));
+  EXPECT_EQ(player.CurrentChunk(), nullptr);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(MixerWaveSoundPlayerTest, PlayReturnsWhileTheSoundPlaysOn) {
+  std::string fire = Sine("fire.wav", 5);
+  {
+    TMixerWaveSoundPlayer player;
+    player.Play(fire);
+    ASSERT_NE(player.CurrentChunk(), nullptr);
+    EXPECT_EQ(Mix_Playing(TMixerWaveSoundPlayer::EffectChannel), 1);
+    EXPECT_EQ(Mix_GetChunk(TMixerWaveSoundPlayer::EffectChannel), player.CurrentChunk());
+  }
+  EXPECT_EQ(Mix_Playing(-1), 0) << "the player must not leave a freed sound playing";
+}
+
+TEST_F(MixerWaveSoundPlayerTest, NewSoundReplacesThePlayingOne) {
+  std::string fire = Sine("fire.wav", 5, 440);
+  std::string boom = Sine("boom.wav", 5, 220);
+  TMixerWaveSoundPlayer player;
+
+  player.Play(fire);
+  const Mix_Chunk* fireChunk = player.CurrentChunk();
+  player.Play(boom);
+  const Mix_Chunk* boomChunk = player.CurrentChunk();
+  ASSERT_NE(boomChunk, nullptr);
+  EXPECT_NE(boomChunk, fireChunk);
+  EXPECT_EQ(Mix_GetChunk(TMixerWaveSoundPlayer::EffectChannel), boomChunk);
+  EXPECT_EQ(Mix_Playing(-1), 1) << "only one effect may sound at a time";
+
+  // A file that will not play leaves the current effect alone.
+  player.Play((dir_ / "missing.wav").string());
+  EXPECT_EQ(player.CurrentChunk(), boomChunk);
+  EXPECT_EQ(Mix_Playing(TMixerWaveSoundPlayer::EffectChannel), 1);
+}
+
+TEST_F(MixerWaveSoundPlayerTest, DecodesEachFileOnce) {
+  std::string fire = Sine("fire.wav", 1);
+  std::string boom = Sine("boom.wav", 1);
+  TMixerWaveSoundPlayer player;
+  player.Play(fire);
+  const Mix_Chunk* fireChunk = player.CurrentChunk();
+  fs::remove(fire);
+
+  player.Play(boom);
+  player.Play(fire);
+  EXPECT_EQ(player.CurrentChunk(), fireChunk);
+  EXPECT_EQ(Mix_Playing(TMixerWaveSoundPlayer::EffectChannel), 1);
+}
+
+using MixerMediaPlayerTest = MixerTest;
+
+constexpr TMediaTime kMillisecond = MediaTimeScale / 1000;
+
+// The same contract for the real player and for the fake other tests rely on.
+template <class TPlayer>
+class MediaPlayerContract : public MixerTest {
+ protected:
+  TPlayer player_;
+};
+
+using MediaPlayers = ::testing::Types<TMixerMediaPlayer, FakeMediaPlayer>;
+class MediaPlayerNames {
+ public:
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, FakeMediaPlayer> ? "Fake" : "Mixer";
+  }
+};
+TYPED_TEST_SUITE(MediaPlayerContract, MediaPlayers, MediaPlayerNames);
+
+TYPED_TEST(MediaPlayerContract, WithoutMediaEverythingReadsNeutral) {
+  IMediaPlayer& player = this->player_;
+  player.SetVolume(0.3f);
+  player.SetCurrentTime(MediaTimeScale);
+  player.Play();
+  EXPECT_FALSE(player.HasMedia());
+  EXPECT_EQ(player.FileName(), "");
+  EXPECT_EQ(player.Volume(), 1.0f);
+  EXPECT_EQ(player.CurrentTime(), 0);
+  EXPECT_EQ(player.Duration(), 0);
+  EXPECT_EQ(player.State(), TMediaState::Stopped);
+}
+
+TYPED_TEST(MediaPlayerContract, MissingFileThrowsAndDropsTheOldMedia) {
+  IMediaPlayer& player = this->player_;
+  std::string music = this->Sine("music.wav", 5);
+  player.SetFileName(music);
+  ASSERT_TRUE(player.HasMedia());
+  EXPECT_EQ(player.FileName(), music);
+  EXPECT_GT(player.Duration(), 0);
+  player.SetVolume(0.5f);
+  player.Play();
+
+  std::string missing = (this->dir_ / "missing.mp3").string();
+  try {
+    player.SetFileName(missing);
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr(missing));
+  }
+  EXPECT_FALSE(player.HasMedia());
+  EXPECT_EQ(player.FileName(), "");
+  EXPECT_EQ(player.Duration(), 0);
+  EXPECT_EQ(player.Volume(), 1.0f);
+  EXPECT_EQ(player.State(), TMediaState::Stopped);
+}
+
+TYPED_TEST(MediaPlayerContract, VolumeIsClampedAndNewMediaStartsAtFull) {
+  IMediaPlayer& player = this->player_;
+  player.SetFileName(this->Sine("music.wav", 1));
+  player.SetVolume(0.25f);
+  EXPECT_EQ(player.Volume(), 0.25f);
+  player.SetVolume(7.0f);
+  EXPECT_EQ(player.Volume(), 1.0f);
+  player.SetVolume(-1.0f);
+  EXPECT_EQ(player.Volume(), 0.0f);
+
+  player.SetFileName(this->Sine("other.wav", 1));
+  EXPECT_EQ(player.Volume(), 1.0f);
+  player.SetVolume(0.5f);
+  player.SetFileName("");
+  EXPECT_FALSE(player.HasMedia());
+  EXPECT_EQ(player.Volume(), 1.0f);
+}
+
+TYPED_TEST(MediaPlayerContract, StopPausesAndPlayContinues) {
+  IMediaPlayer& player = this->player_;
+  player.SetFileName(this->Sine("music.wav", 5));
+  EXPECT_EQ(player.CurrentTime(), 0);
+  EXPECT_EQ(player.State(), TMediaState::Stopped);
+  player.Play();
+  EXPECT_EQ(player.State(), TMediaState::Playing);
+  player.SetCurrentTime(1 * MediaTimeScale);
+
+  player.Stop();
+  EXPECT_EQ(player.State(), TMediaState::Stopped);
+  EXPECT_GE(player.CurrentTime(), 1 * MediaTimeScale - kMillisecond);
+  player.Play();
+  EXPECT_EQ(player.State(), TMediaState::Playing);
+  EXPECT_GE(player.CurrentTime(), 1 * MediaTimeScale - kMillisecond) << "Play after Stop must not rewind";
+
+  player.Stop();
+  player.SetCurrentTime(3 * MediaTimeScale);
+  EXPECT_NEAR(static_cast<double>(player.CurrentTime()), 3.0 * MediaTimeScale, kMillisecond);
+  player.Play();
+  EXPECT_GE(player.CurrentTime(), 3 * MediaTimeScale - kMillisecond);
+
+  player.SetCurrentTime(-5);
+  EXPECT_LT(player.CurrentTime(), MediaTimeScale);
+  player.SetCurrentTime(player.Duration() + 99 * MediaTimeScale);
+  EXPECT_LE(player.CurrentTime(), player.Duration());
+}
+
+TEST_F(MixerMediaPlayerTest, UndecodableFileThrowsLikeAMissingOne) {
+  TMixerMediaPlayer player;
+  player.SetFileName(Sine("music.wav", 1));
+  std::string garbage = Garbage("garbage.mp3");
+  try {
+    player.SetFileName(garbage);
+    ADD_FAILURE() << "no error for an undecodable file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr(garbage));
+  }
+  EXPECT_FALSE(player.HasMedia());
+  EXPECT_EQ(player.Duration(), 0);
+}
+
+TEST_F(MixerMediaPlayerTest, DurationMatchesTheFile) {
+  TMixerMediaPlayer player;
+  std::string music = Sine("music.wav", 2.5);
+  player.SetFileName(music);
+  EXPECT_TRUE(player.HasMedia());
+  EXPECT_EQ(player.FileName(), music);
+  EXPECT_NEAR(static_cast<double>(player.Duration()), 2.5 * MediaTimeScale, kMillisecond);
+  EXPECT_EQ(player.CurrentTime(), 0);
+  EXPECT_EQ(player.State(), TMediaState::Stopped);
+
+  player.SetFileName("");
+  EXPECT_FALSE(player.HasMedia());
+  EXPECT_EQ(player.Duration(), 0);
+}
+
+TEST_F(MixerMediaPlayerTest, VolumeReachesTheMixer) {
+  TMixerMediaPlayer player;
+  player.SetFileName(Sine("music.wav", 5));
+  player.SetVolume(0.25f);
+  player.Play();
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 4);
+  player.SetVolume(7.0f);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME);
+}
+
+TEST_F(MixerMediaPlayerTest, EndedPieceCanBeRewoundAndReplayed) {
+  TMixerMediaPlayer player;
+  player.SetFileName(Sine("short.wav", 0.2));
+  player.Play();
+  // Waits for the piece to end; the deadline only guards against a hang.
+  for (int waited = 0; player.State() == TMediaState::Playing && waited < 10000; waited += 10) SDL_Delay(10);
+  ASSERT_EQ(player.State(), TMediaState::Stopped);
+  EXPECT_NEAR(static_cast<double>(player.CurrentTime()), static_cast<double>(player.Duration()), 10 * kMillisecond);
+
+  player.SetCurrentTime(0);
+  EXPECT_EQ(player.CurrentTime(), 0);
+  player.Play();
+  EXPECT_EQ(player.State(), TMediaState::Playing);
+  EXPECT_LT(player.CurrentTime(), player.Duration());
+}
+
+// Forces the device to fail by naming a driver that does not exist.
+class NoAudioDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+    savedDriver_ = driver ? driver : "";
+    TAudioDevice::Close();
+    SDL_setenv("SDL_AUDIODRIVER", "qi_no_such_driver", 1);
+    file_ = fs::temp_directory_path() / ("qi_noaudio_" + std::to_string(std::random_device{}()) + ".wav");
+    WriteSineWav(file_, 0.5, 440);
+  }
+  void TearDown() override {
+    SDL_setenv("SDL_AUDIODRIVER", savedDriver_.empty() ? "dummy" : savedDriver_.c_str(), 1);
+    TAudioDevice::Close();
+    std::error_code ec;
+    fs::remove(file_, ec);
+  }
+  std::string savedDriver_;
+  fs::path file_;
+};
+
+TEST_F(NoAudioDeviceTest, PlayersStaySilentAndConsistent) {
+  ASSERT_FALSE(TAudioDevice::Open());
+  EXPECT_FALSE(TAudioDevice::Error().empty());
+
+  TMixerWaveSoundPlayer effects;
+  EXPECT_NO_THROW(effects.Play(file_.string()));
+  EXPECT_EQ(effects.CurrentChunk(), nullptr);
+
+  TMixerMediaPlayer music;
+  EXPECT_THROW(music.SetFileName((file_.parent_path() / "qi_missing_music.mp3").string()), std::runtime_error);
+  EXPECT_FALSE(music.HasMedia());
+  music.SetFileName(file_.string());
+  EXPECT_TRUE(music.HasMedia());
+  EXPECT_EQ(music.Duration(), 0);
+  music.Play();
+  EXPECT_EQ(music.State(), TMediaState::Playing);
+  music.SetVolume(0.5f);
+  EXPECT_EQ(music.Volume(), 0.5f);
+  music.Stop();
+  EXPECT_EQ(music.State(), TMediaState::Stopped);
+}
+
+}  // namespace
+}  // namespace qi
