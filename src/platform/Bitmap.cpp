@@ -93,7 +93,8 @@ std::uint32_t TBitmap::PixelAt(int px, int py) const {
 
 std::uint32_t* TBitmap::MutablePixels() {
   if (!FData) return nullptr;
-  if (FData.use_count() > 1) FData = std::make_shared<TPixelData>(*FData);
+  // Always a fresh buffer: caches know a picture by its buffer, so an edit must change it.
+  FData = std::make_shared<TPixelData>(*FData);
   return FData->Pixels.data();
 }
 

@@ -114,6 +114,8 @@ class TControl : public TObject {
   virtual void MouseMove(TPointF absolute) {}
   virtual void MouseUp(TPointF absolute);
   virtual void Click();
+  // Released away from this control after it took the press: no Click or MouseUp follows.
+  virtual void MouseCaptureLost() {}
   virtual bool MouseWheel(float deltaY) { return false; }
   virtual bool CanFocus() const { return false; }
   // Returns true when the key was used. key and ch follow the window's key events.

@@ -19,10 +19,14 @@ constexpr float kButtonHeight = 32;
 
 const char* Caption(TModalResult r) {
   switch (r) {
-    case mrYes: return "Yes";
-    case mrNo: return "No";
-    case mrCancel: return "Cancel";
-    default: return "OK";
+    case mrYes:
+      return "Yes";
+    case mrNo:
+      return "No";
+    case mrCancel:
+      return "Cancel";
+    default:
+      return "OK";
   }
 }
 
@@ -37,7 +41,8 @@ class TDialogDimmer : public TRectangle {
     if (Box && Message) {
       const float w = std::clamp(Width() - 2 * kScreenMargin, 120.0f, kBoxMaxWidth);
       const float textH = MeasureText(Message->Text, Message->TextSettings, w - 2 * kPadding).Height;
-      const float h = std::min(kPadding + textH + 8 + kButtonBarHeight + 6, std::max(100.0f, Height() - 2 * kScreenMargin));
+      const float h = std::min(kPadding + textH + 8 + kButtonBarHeight + 6,
+                               std::max(100.0f, Height() - 2 * kScreenMargin));
       Box->SetSize(w, h);
     }
     TRectangle::DoRealign();
@@ -65,7 +70,9 @@ TDialogService::~TDialogService() {
 void TDialogService::MessageDialog(const std::string& text, std::vector<TModalResult> buttons,
                                    TModalResult defaultButton, std::function<void(TModalResult)> onClose) {
   if (buttons.empty()) buttons.push_back(mrOk);
-  auto has = [&buttons](TModalResult r) { return std::find(buttons.begin(), buttons.end(), r) != buttons.end(); };
+  auto has = [&buttons](TModalResult r) {
+    return std::find(buttons.begin(), buttons.end(), r) != buttons.end();
+  };
 
   auto d = std::make_unique<TDialog>();
   d->Default = has(defaultButton) ? defaultButton : buttons.front();
@@ -165,13 +172,21 @@ const std::vector<TButton*>& TDialogService::Buttons() const {
   return FOpen.empty() ? none : FOpen.back()->Buttons;
 }
 
-TControl* TDialogService::TopOverlay() const { return FOpen.empty() ? nullptr : FOpen.back()->Overlay.get(); }
+TControl* TDialogService::TopOverlay() const {
+  return FOpen.empty() ? nullptr : FOpen.back()->Overlay.get();
+}
 
-std::string TDialogService::TopText() const { return FOpen.empty() ? std::string() : FOpen.back()->Message->Text; }
+std::string TDialogService::TopText() const {
+  return FOpen.empty() ? std::string() : FOpen.back()->Message->Text;
+}
 
-TModalResult TDialogService::TopDefault() const { return FOpen.empty() ? mrNone : FOpen.back()->Default; }
+TModalResult TDialogService::TopDefault() const {
+  return FOpen.empty() ? mrNone : FOpen.back()->Default;
+}
 
-TModalResult TDialogService::TopCancel() const { return FOpen.empty() ? mrNone : FOpen.back()->Cancel; }
+TModalResult TDialogService::TopCancel() const {
+  return FOpen.empty() ? mrNone : FOpen.back()->Cancel;
+}
 
 void TDialogService::CollectGarbage() {
   if (FClosing == 0) FClosed.clear();

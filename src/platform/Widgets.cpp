@@ -1,22 +1,271 @@
-// Temporary: the widget behaviour replaces these.
 #include "platform/Widgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Canvas.h"
+#include "platform/Style.h"
+
 namespace qi {
-void TButton::MouseDown(TPointF a) { TControl::MouseDown(a); }
-void TButton::MouseMove(TPointF) {}
-void TButton::MouseUp(TPointF a) { TControl::MouseUp(a); }
-void TSwitch::Click() { FChecked = !FChecked; if (OnSwitch) OnSwitch(this); TControl::Click(); }
-bool TSwitch::KeyDown(std::uint16_t&, char16_t&, unsigned) { return false; }
-void TEdit::SetText(const std::string& t) { FText = t; }
-void TEdit::SelectAll() {}
-void TEdit::MouseDown(TPointF) {}
-bool TEdit::KeyDown(std::uint16_t&, char16_t&, unsigned) { return false; }
-void TEdit::TextInput(const std::string& s) { FText += s; }
-TRectF TEdit::ClearButtonRect() const { return {}; }
-float TListView::MaxScroll() const { return 0; }
-void TListView::ScrollTo(float) {}
-void TListView::MouseDown(TPointF) {}
-void TListView::MouseMove(TPointF) {}
-void TListView::MouseUp(TPointF) {}
-bool TListView::MouseWheel(float) { return false; }
-bool TListView::KeyDown(std::uint16_t&, char16_t&, unsigned) { return false; }
+
+namespace {
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+int CodePointCount(const std::string& s) {
+  int n = 0;
+  for (unsigned char c : s)
+    if (!IsContinuation(c)) ++n;
+  return n;
+}
+
+// Byte offset of code point `index` (clamped to the end).
+size_t ByteOffset(const std::string& s, int index) {
+  size_t i = 0;
+  int n = 0;
+  while (i < s.size()) {
+    if (!IsContinuation(static_cast<unsigned char>(s[i]))) {
+      if (n == index) return i;
+      ++n;
+    }
+    ++i;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+// --- TButton ---
+
+void TButton::MouseDown(TPointF absolute) {
+  FDown = true;
+  FPressed = true;
+  FHot = true;
+  TControl::MouseDown(absolute);
+}
+
+void TButton::MouseMove(TPointF absolute) {
+  const bool inside = PointInObject(absolute.X, absolute.Y);
+  FHot = inside;
+  FPressed = FDown && inside;
+}
+
+void TButton::MouseUp(TPointF absolute) {
+  FDown = false;
+  FPressed = false;
+  TControl::MouseUp(absolute);
+}
+
+void TButton::MouseCaptureLost() {
+  FDown = false;
+  FPressed = false;
+}
+
+// --- TSwitch ---
+
+void TSwitch::Click() {
+  FChecked = !FChecked;
+  if (OnSwitch) OnSwitch(this);
+  TControl::Click();
+}
+
+bool TSwitch::KeyDown(std::uint16_t& key, char16_t& ch, unsigned) {
+  // Space arrives as a typed character, Enter as a key code.
+  if (key == vk::Return || key == vk::Space || (key == 0 && ch == u' ')) {
+    Click();
+    return true;
+  }
+  return false;
+}
+
+// --- TEdit ---
+
+void TEdit::SetText(const std::string& text) {
+  if (text == FText) return;
+  FText = text;
+  FCaret = CodePointCount(FText);
+  FSelStart = FCaret;
+  FSelLength = 0;
+  if (OnChange) OnChange(this);
+}
+
+void TEdit::SelectAll() {
+  FSelStart = 0;
+  FSelLength = CodePointCount(FText);
+  FCaret = FSelLength;
+}
+
+TRectF TEdit::ClearButtonRect() const {
+  if (!ShowClearButton || FText.empty()) return {};
+  constexpr float pad = 3;
+  const float side = std::max(0.0f, Height() - 2 * pad);
+  return {Width() - pad - side, pad, Width() - pad, pad + side};
+}
+
+void TEdit::MouseDown(TPointF absolute) {
+  TControl::MouseDown(absolute);
+  const TRectF clear = ClearButtonRect();
+  if (clear.Width() > 0 && clear.Contains(AbsoluteToLocal(absolute))) {
+    FText.clear();
+    FCaret = FSelStart = FSelLength = 0;
+    if (OnChange) OnChange(this);
+    return;
+  }
+  const TPointF local = AbsoluteToLocal(absolute);
+  FCaret =
+      std::clamp(TextHitTest(FText, local.X - style::EditPadding, TextSettings), 0, CodePointCount(FText));
+  FSelStart = FCaret;
+  FSelLength = 0;
+}
+
+bool TEdit::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
+  const int length = CodePointCount(FText);
+  const bool extend = shift & ssShift;
+  // The fixed end of a selection: the end the caret is not at.
+  const int anchor = FSelLength == 0 ? FCaret : (FCaret == FSelStart ? FSelStart + FSelLength : FSelStart);
+
+  auto moveTo = [&](int pos) {
+    pos = std::clamp(pos, 0, length);
+    FCaret = pos;
+    if (extend) {
+      FSelStart = std::min(anchor, pos);
+      FSelLength = std::abs(anchor - pos);
+    } else {
+      FSelStart = pos;
+      FSelLength = 0;
+    }
+  };
+  auto eraseRange = [&](int from, int to) {  // code points [from, to)
+    const size_t a = ByteOffset(FText, from), b = ByteOffset(FText, to);
+    FText.erase(a, b - a);
+    FCaret = FSelStart = from;
+    FSelLength = 0;
+    if (OnChange) OnChange(this);
+  };
+
+  switch (key) {
+    case vk::Left:
+      if (FSelLength > 0 && !extend)
+        moveTo(FSelStart);
+      else
+        moveTo(FCaret - 1);
+      return true;
+    case vk::Right:
+      if (FSelLength > 0 && !extend)
+        moveTo(FSelStart + FSelLength);
+      else
+        moveTo(FCaret + 1);
+      return true;
+    case vk::Home:
+      moveTo(0);
+      return true;
+    case vk::End:
+      moveTo(length);
+      return true;
+    case vk::Back:
+      if (FSelLength > 0)
+        eraseRange(FSelStart, FSelStart + FSelLength);
+      else if (FCaret > 0)
+        eraseRange(FCaret - 1, FCaret);
+      return true;
+    case vk::Delete:
+      if (FSelLength > 0)
+        eraseRange(FSelStart, FSelStart + FSelLength);
+      else if (FCaret < length)
+        eraseRange(FCaret, FCaret + 1);
+      return true;
+    case vk::Return:
+      if (OnReturn) OnReturn(this);
+      return true;
+    case 'A':
+      if ((shift & ssCtrl) && !(shift & ssAlt)) {
+        SelectAll();
+        return true;
+      }
+      return false;
+    default:
+      // Typed characters come again through TextInput; claim them so the form does not act on them.
+      return key == 0 && ch >= 0x20;
+  }
+}
+
+void TEdit::TextInput(const std::string& utf8) {
+  std::string clean;
+  for (unsigned char c : utf8)
+    if (c >= 0x20 && c != 0x7F) clean.push_back(static_cast<char>(c));
+  if (clean.empty()) return;
+  const size_t from = ByteOffset(FText, FSelLength > 0 ? FSelStart : FCaret);
+  const size_t to = FSelLength > 0 ? ByteOffset(FText, FSelStart + FSelLength) : from;
+  FText.replace(from, to - from, clean);
+  FCaret = CodePointCount(FText.substr(0, from)) + CodePointCount(clean);
+  FSelStart = FCaret;
+  FSelLength = 0;
+  if (OnChange) OnChange(this);
+}
+
+// --- TListView ---
+
+float TListView::MaxScroll() const {
+  return std::max(0.0f, static_cast<float>(Items.size()) * ItemHeight - Height());
+}
+
+void TListView::ScrollTo(float offset) {
+  FScroll = std::clamp(offset, 0.0f, MaxScroll());
+}
+
+void TListView::MouseDown(TPointF absolute) {
+  TControl::MouseDown(absolute);
+  FDragging = true;
+  FDragStartY = absolute.Y;
+  FDragStartScroll = FScroll;
+}
+
+void TListView::MouseMove(TPointF absolute) {
+  if (FDragging) ScrollTo(FDragStartScroll - (absolute.Y - FDragStartY));
+}
+
+void TListView::MouseUp(TPointF absolute) {
+  FDragging = false;
+  TControl::MouseUp(absolute);
+}
+
+void TListView::MouseCaptureLost() {
+  FDragging = false;
+}
+
+bool TListView::MouseWheel(float deltaY) {
+  const float before = FScroll;
+  // A positive delta turns the wheel away from the user: show earlier rows.
+  ScrollTo(FScroll - deltaY * ItemHeight);
+  return FScroll != before;
+}
+
+bool TListView::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
+  const float page = std::max(ItemHeight, Height() - ItemHeight);
+  switch (key) {
+    case vk::Up:
+      ScrollTo(FScroll - ItemHeight);
+      return true;
+    case vk::Down:
+      ScrollTo(FScroll + ItemHeight);
+      return true;
+    case vk::Prior:
+      ScrollTo(FScroll - page);
+      return true;
+    case vk::Next:
+      ScrollTo(FScroll + page);
+      return true;
+    case vk::Home:
+      ScrollTo(0);
+      return true;
+    case vk::End:
+      ScrollTo(MaxScroll());
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace qi

@@ -18,11 +18,13 @@ class TButton : public TControl {
   void MouseDown(TPointF absolute) override;
   void MouseMove(TPointF absolute) override;
   void MouseUp(TPointF absolute) override;
+  void MouseCaptureLost() override;
   void Paint(TCanvas& canvas) const override;
 
  private:
   bool FPressed = false;
   bool FHot = false;
+  bool FDown = false;
 };
 
 // An on/off switch. Setting IsChecked from code raises nothing; a click flips it and raises OnSwitch.
@@ -97,6 +99,7 @@ class TListView : public TControl {
   void MouseDown(TPointF absolute) override;
   void MouseMove(TPointF absolute) override;
   void MouseUp(TPointF absolute) override;
+  void MouseCaptureLost() override;
   bool MouseWheel(float deltaY) override;
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
   void Paint(TCanvas& canvas) const override;

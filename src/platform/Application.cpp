@@ -1,0 +1,469 @@
+#include "platform/Application.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/Canvas.h"
+#include "platform/Widgets.h"
+
+namespace qi {
+
+namespace {
+
+#if defined(__ANDROID__) || defined(__IPHONEOS__)
+constexpr bool kMobile = true;
+#else
+constexpr bool kMobile = false;
+#endif
+
+// Events can arrive far faster than a screen refreshes; a burst of them paints at most this often.
+constexpr std::int64_t kMinFrameMicros = 4000;
+
+std::int64_t NowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+unsigned CurrentShift() {
+  return ShiftStateFromMod(static_cast<std::uint16_t>(SDL_GetModState()));
+}
+
+}  // namespace
+
+TApplication::TApplication() {
+  FPointer.OnFormMouseMove = [this](unsigned shift, float x, float y) {
+    if (FHandler) FHandler->FormMouseMove(shift, x, y);
+  };
+  FPointer.OnFocusChanged = [this](TControl* c) { FocusChanged(c); };
+}
+
+TApplication::~TApplication() {
+  for (auto& [id, pad] : FPads) SDL_GameControllerClose(pad.Controller);
+  FPads.clear();
+  FPointer.SetRoot(nullptr);
+  FDialogs.reset();
+  FCanvas.reset();  // its textures belong to the renderer
+  if (FRenderer) SDL_DestroyRenderer(FRenderer);
+  if (FWindow) SDL_DestroyWindow(FWindow);
+  if (FSdlSystems) SDL_QuitSubSystem(FSdlSystems);
+}
+
+bool TApplication::Open(int width, int height, std::string& error) {
+  if (FWindow) return true;
+  // Touch and mouse each come once, as themselves.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("Cannot start the video system: ") + SDL_GetError();
+    return false;
+  }
+  FSdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+  // Controllers are a bonus: play on without them.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) FSdlSystems |= SDL_INIT_GAMECONTROLLER;
+
+  FWindow = SDL_CreateWindow("Quorple Invader", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!FWindow) {
+    error = std::string("Cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  // No vsync: the loop paces itself and must not spin inside present.
+  FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_ACCELERATED);
+  if (!FRenderer) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (!FRenderer) {
+    error = std::string("Cannot create a renderer: ") + SDL_GetError();
+    SDL_DestroyWindow(FWindow);
+    FWindow = nullptr;
+    return false;
+  }
+  // Desktop SDL starts with text input on; it belongs only to a focused edit box.
+  SDL_StopTextInput();
+  FDirty = true;
+  UpdateRootSize(false);
+  return true;
+}
+
+void TApplication::SetRoot(TWindowRoot* root) {
+  FPointer.SetRoot(root);
+  FDialogs.reset();
+  FRoot = root;
+  if (FRoot) FDialogs = std::make_unique<TDialogService>(*FRoot);
+  UpdateRootSize(false);
+  FDirty = true;
+}
+
+TSizeF TApplication::ClientSize() const {
+  if (!FWindow) return {};
+  int w = 0, h = 0;
+  SDL_GetWindowSize(FWindow, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+float TApplication::Scale() const {
+  if (!FWindow || !FRenderer) return 1;
+  int w = 0, h = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(FWindow, &w, &h);
+  if (SDL_GetRendererOutputSize(FRenderer, &dw, &dh) != 0 || w <= 0 || dw <= 0) return 1;
+  return static_cast<float>(dw) / static_cast<float>(w);
+}
+
+void TApplication::UpdateRootSize(bool notify) {
+  if (!FRoot || !FWindow) return;
+  const TSizeF size = ClientSize();
+  FRoot->Position = {0, 0};
+  FRoot->SetSize(size.Width, size.Height);  // lays out the tree
+  FDirty = true;
+  if (notify && FHandler) FHandler->FormResize();
+}
+
+// --- loop ---
+
+int TApplication::WaitTimeoutMs() const {
+  std::int64_t wait = -1;
+  if (FDirty && !FMinimized) wait = std::max<std::int64_t>(0, kMinFrameMicros - (NowMicros() - FLastPaint));
+  if (FScheduler) {
+    const std::int64_t due = FScheduler->MicrosUntilNextDue();
+    if (due >= 0 && (wait < 0 || due < wait)) wait = due;
+  }
+  if (wait < 0) return -1;
+  // Round up: waking before the timer is due would only go round again.
+  return static_cast<int>(std::min<std::int64_t>((wait + 999) / 1000, 1'000'000));
+}
+
+void TApplication::Run() {
+  if (!FWindow) return;
+  UpdateRootSize(true);
+  while (!FQuitting) {
+    if (TDialogService* d = Dialogs()) d->CollectGarbage();
+    SDL_Event e;
+    const int timeout = WaitTimeoutMs();
+    const bool got = timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0;
+    if (got) {
+      HandleEvent(e);
+      while (!FQuitting && SDL_PollEvent(&e)) HandleEvent(e);
+    }
+    if (FQuitting) break;
+    if (FScheduler) {
+      if (FScheduler->RunTimers() > 0) FDirty = true;
+      if (FQuitting) break;
+      if (FScheduler->StepAnimations()) FDirty = true;
+    }
+    if (FDirty && NowMicros() - FLastPaint >= kMinFrameMicros) Paint();
+  }
+}
+
+void TApplication::ProcessMessages() {
+  if (!FWindow) return;
+  if (TDialogService* d = Dialogs()) d->CollectGarbage();
+  SDL_Event e;
+  while (!FQuitting && SDL_PollEvent(&e)) HandleEvent(e);
+  PaintIfNeeded();
+}
+
+void TApplication::PaintIfNeeded() {
+  if (FDirty && !FQuitting) Paint();
+}
+
+void TApplication::Paint() {
+  FDirty = false;
+  if (!FRenderer || !FRoot || FMinimized) return;
+  const float scale = Scale();
+  if (!FCanvas)
+    FCanvas = std::make_unique<TCanvas>(FRenderer, scale);
+  else if (FCanvas->Scale() != scale)
+    FCanvas->SetScale(scale);
+  SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
+  SDL_RenderClear(FRenderer);
+  PaintTree(*FCanvas, *FRoot);
+  SDL_RenderPresent(FRenderer);
+  FLastPaint = NowMicros();
+  ++FFrames;
+}
+
+void TApplication::Close() {
+  if (!FClosed) {
+    FClosed = true;
+    if (FHandler) FHandler->FormClose();
+  }
+  FQuitting = true;
+}
+
+// --- events ---
+
+void TApplication::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      Close();
+      break;
+    case SDL_WINDOWEVENT:
+      if (FWindow && e.window.windowID == SDL_GetWindowID(FWindow)) WindowEvent(e.window);
+      break;
+    case SDL_DISPLAYEVENT:
+      if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+        if (FHandler) FHandler->OrientationChanged();
+        FDirty = true;
+      }
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      AppEvent(TApplicationEvent::EnteredBackground);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      AppEvent(TApplicationEvent::BecameActive);
+      break;
+    case SDL_APP_LOWMEMORY:
+      AppEvent(TApplicationEvent::LowMemory);
+      break;
+    case SDL_APP_TERMINATING:
+      AppEvent(TApplicationEvent::WillTerminate);
+      break;
+    case SDL_KEYDOWN:
+      KeyDown(e.key);
+      break;
+    case SDL_KEYUP:
+      KeyUp(e.key);
+      break;
+    case SDL_TEXTINPUT:
+      Text(e.text.text);
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      FPointer.PointerMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, CurrentShift());
+      FDirty = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      const TPointF p{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+      if (e.type == SDL_MOUSEBUTTONDOWN)
+        FPointer.PointerDown(p, CurrentShift());
+      else
+        FPointer.PointerUp(p, CurrentShift());
+      FDirty = true;
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      float dy = e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      if (FPointer.Wheel({static_cast<float>(x), static_cast<float>(y)}, dy)) FDirty = true;
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+      // One finger is the pointer; others are ignored until it lifts.
+      if (e.type == SDL_FINGERDOWN) {
+        if (FFingerDown) break;
+        FFingerDown = true;
+        FFinger = e.tfinger.fingerId;
+      } else if (!FFingerDown || e.tfinger.fingerId != FFinger) {
+        break;
+      }
+      const TSizeF size = ClientSize();
+      const TPointF p{e.tfinger.x * size.Width, e.tfinger.y * size.Height};
+      if (e.type == SDL_FINGERDOWN) {
+        FPointer.PointerDown(p, 0);
+      } else if (e.type == SDL_FINGERMOTION) {
+        FPointer.PointerMove(p, 0);
+      } else {
+        FFingerDown = false;
+        FPointer.PointerUp(p, 0);
+        FPointer.PointerLeave();  // a lifted finger hovers over nothing
+      }
+      FDirty = true;
+      break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+      ControllerAdded(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      ControllerRemoved(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (auto it = FPads.find(e.cbutton.which); it != FPads.end()) {
+        std::vector<TPadAction> out;
+        it->second.Translator.Button(static_cast<SDL_GameControllerButton>(e.cbutton.button),
+                                     e.type == SDL_CONTROLLERBUTTONDOWN, out);
+        EmitPad(out);
+      }
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (auto it = FPads.find(e.caxis.which); it != FPads.end()) {
+        std::vector<TPadAction> out;
+        it->second.Translator.Axis(static_cast<SDL_GameControllerAxis>(e.caxis.axis), e.caxis.value, out);
+        EmitPad(out);
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      FCanvas.reset();  // its textures died with the device
+      FDirty = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      FDirty = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void TApplication::WindowEvent(const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      Close();
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      UpdateRootSize(true);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      FDirty = true;
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      if (!FMinimized) {
+        FMinimized = true;
+        if (!kMobile) AppEvent(TApplicationEvent::EnteredBackground);
+      }
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+      if (FMinimized) {
+        FMinimized = false;
+        if (!kMobile) AppEvent(TApplicationEvent::BecameActive);
+      }
+      FDirty = true;
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      FPointer.PointerLeave();
+      FDirty = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void TApplication::AppEvent(TApplicationEvent e) {
+  if (FHandler) FHandler->HandleAppEvent(e);
+  FDirty = true;
+}
+
+bool TApplication::FocusedTakesKeys() {
+  TControl* focused = FPointer.Focused();
+  if (!focused) return false;
+  // An open box is modal for the controls behind it.
+  if (TDialogService* d = Dialogs(); d && d->IsOpen())
+    return TPointerDispatcher::IsWithin(focused, d->TopOverlay());
+  return true;
+}
+
+void TApplication::KeyDown(const SDL_KeyboardEvent& e) {
+  const int sc = e.keysym.scancode;
+  // A held key whose first press was used stays used.
+  if (e.repeat && FConsumedKeys.count(sc)) return;
+  TKeyStroke k;
+  if (!FKeys.KeyDown(e.keysym.scancode, e.keysym.sym, e.keysym.mod, e.repeat != 0, k)) return;
+  const unsigned shift = ShiftStateFromMod(e.keysym.mod);
+  FDirty = true;
+  if (TDialogService* d = Dialogs(); d && d->IsOpen() && d->HandleKey(k.Key)) {
+    FConsumedKeys.insert(sc);
+    return;
+  }
+  std::uint16_t key = k.Key;
+  char16_t ch = k.KeyChar;
+  if (FocusedTakesKeys() && FPointer.KeyDown(key, ch, shift)) {
+    FConsumedKeys.insert(sc);
+    return;
+  }
+  FConsumedKeys.erase(sc);
+  if (FHandler) FHandler->FormKeyDown(key, ch, shift);
+}
+
+void TApplication::KeyUp(const SDL_KeyboardEvent& e) {
+  const int sc = e.keysym.scancode;
+  TKeyStroke k;
+  const bool known = FKeys.KeyUp(e.keysym.scancode, e.keysym.sym, e.keysym.mod, k);
+  if (FConsumedKeys.erase(sc) || !known) return;
+  std::uint16_t key = k.Key;
+  char16_t ch = k.KeyChar;
+  FDirty = true;
+  if (FHandler) FHandler->FormKeyUp(key, ch, ShiftStateFromMod(e.keysym.mod));
+}
+
+void TApplication::Text(const char* utf8) {
+  if (!FocusedTakesKeys()) return;
+  if (FPointer.TextInput(utf8)) FDirty = true;
+}
+
+void TApplication::FocusChanged(TControl* focused) {
+  FDirty = true;
+  if (!FWindow) return;
+  if (dynamic_cast<TEdit*>(focused)) {
+    const TRectF r = focused->AbsoluteRect();
+    SDL_Rect rect{static_cast<int>(std::min(r.Left, r.Right)), static_cast<int>(std::min(r.Top, r.Bottom)),
+                  static_cast<int>(std::abs(r.Width())), static_cast<int>(std::abs(r.Height()))};
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+  } else if (SDL_IsTextInputActive()) {
+    SDL_StopTextInput();
+  }
+}
+
+// --- game controllers ---
+
+void TApplication::ControllerAdded(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0 || FPads.count(id)) return;
+  if (SDL_GameController* gc = SDL_GameControllerOpen(deviceIndex)) FPads[id].Controller = gc;
+}
+
+void TApplication::ControllerRemoved(SDL_JoystickID id) {
+  auto it = FPads.find(id);
+  if (it == FPads.end()) return;
+  // Whatever was held on the unplugged pad is let go.
+  std::vector<TPadAction> out;
+  it->second.Translator.ReleaseAll(out);
+  SDL_GameControllerClose(it->second.Controller);
+  FPads.erase(it);
+  EmitPad(out);
+}
+
+void TApplication::EmitPad(const std::vector<TPadAction>& actions) {
+  for (TPadAction a : actions) {
+    FDirty = true;
+    if (FHandler) FHandler->PadAction(a);
+  }
+}
+
+// --- services ---
+
+void TApplication::SetFullScreen(bool on) {
+  if (!FWindow || on == FullScreen()) return;
+  SDL_SetWindowFullscreen(FWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  UpdateRootSize(true);
+}
+
+bool TApplication::FullScreen() const {
+  return FWindow &&
+         (SDL_GetWindowFlags(FWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+TScreenOrientation TApplication::CurrentOrientation() const {
+  const int display = FWindow ? SDL_GetWindowDisplayIndex(FWindow) : 0;
+  switch (SDL_GetDisplayOrientation(display < 0 ? 0 : display)) {
+    case SDL_ORIENTATION_PORTRAIT:
+      return TScreenOrientation::Portrait;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+      return TScreenOrientation::InvertedPortrait;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+      return TScreenOrientation::InvertedLandscape;
+    default:
+      return TScreenOrientation::Landscape;
+  }
+}
+
+}  // namespace qi

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/Control.h"
+#include "platform/Dialogs.h"
+#include "platform/Input.h"
+#include "platform/Scheduler.h"
+#include "platform/Services.h"
+
+namespace qi {
+
+class TCanvas;
+
+// What the game's form hears from the window.
+class IWindowHandler {
+ public:
+  virtual ~IWindowHandler() = default;
+  virtual void FormKeyDown(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) = 0;
+  virtual void FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) = 0;
+  // The pointer moved where no control takes hits; window logical pixels.
+  virtual void FormMouseMove(unsigned Shift, float X, float Y) = 0;
+  // The root has its new size and has been laid out.
+  virtual void FormResize() = 0;
+  // The window is closing; no question asked.
+  virtual void FormClose() = 0;
+  virtual bool HandleAppEvent(TApplicationEvent e) = 0;
+  virtual void OrientationChanged() = 0;
+  virtual void PadAction(TPadAction a) = 0;
+};
+
+// The window, its renderer and the event loop. The loop sleeps until an event arrives or the
+// scheduler has something due, and repaints only when something changed.
+class TApplication : public IPlatformServices {
+ public:
+  TApplication();
+  ~TApplication() override;
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Starts SDL's video, events and game controllers and opens the window with this client size
+  // in logical pixels. On failure returns false with a reason in `error`.
+  bool Open(int width, int height, std::string& error);
+  bool IsOpen() const { return FWindow != nullptr; }
+
+  // The scene root stays the caller's; it is sized to the client area now and on every resize.
+  void SetRoot(TWindowRoot* root);
+  TWindowRoot* Root() const { return FRoot; }
+  void SetScheduler(TScheduler* scheduler) { FScheduler = scheduler; }
+  void SetHandler(IWindowHandler* handler) { FHandler = handler; }
+
+  // Runs until the window closes or Quit. Calls FormResize once before the first frame.
+  void Run();
+  // Leaves Run after the current event (FormClose is not called: the game asked for it).
+  void Quit() { FQuitting = true; }
+  bool Terminated() const { return FQuitting; }
+  // Handles one pending or injected event as the loop would.
+  void HandleEvent(const SDL_Event& e);
+  // Paints now if a repaint is pending.
+  void PaintIfNeeded();
+
+  // The message boxes whose keys the window handles: the game's own service when given,
+  // otherwise one the application keeps on the root (null before a root is set).
+  void SetDialogs(TDialogService* dialogs) { FExternalDialogs = dialogs; }
+  TDialogService* Dialogs() const { return FExternalDialogs ? FExternalDialogs : FDialogs.get(); }
+  TPointerDispatcher& Pointer() { return FPointer; }
+
+  SDL_Window* Window() const { return FWindow; }
+  SDL_Renderer* Renderer() const { return FRenderer; }
+  TSizeF ClientSize() const;
+  // Physical pixels per logical pixel of the window.
+  float Scale() const;
+  std::uint64_t FramesPainted() const { return FFrames; }
+
+  // IPlatformServices
+  void SetFullScreen(bool on) override;
+  bool FullScreen() const override;
+  void ProcessMessages() override;
+  TScreenOrientation CurrentOrientation() const override;
+  bool HasApplicationEventService() const override { return true; }
+  void Invalidate() override { FDirty = true; }
+
+ private:
+  struct TPad {
+    SDL_GameController* Controller = nullptr;
+    TPadTranslator Translator;
+  };
+
+  void Paint();
+  void Close();
+  void UpdateRootSize(bool notify);
+  int WaitTimeoutMs() const;
+  void AppEvent(TApplicationEvent e);
+  void WindowEvent(const SDL_WindowEvent& e);
+  void KeyDown(const SDL_KeyboardEvent& e);
+  void KeyUp(const SDL_KeyboardEvent& e);
+  void Text(const char* utf8);
+  bool FocusedTakesKeys();
+  void FocusChanged(TControl* focused);
+  void EmitPad(const std::vector<TPadAction>& actions);
+  void ControllerAdded(int deviceIndex);
+  void ControllerRemoved(SDL_JoystickID id);
+
+  std::uint32_t FSdlSystems = 0;
+  SDL_Window* FWindow = nullptr;
+  SDL_Renderer* FRenderer = nullptr;
+  std::unique_ptr<TCanvas> FCanvas;
+  TWindowRoot* FRoot = nullptr;
+  TScheduler* FScheduler = nullptr;
+  IWindowHandler* FHandler = nullptr;
+  std::unique_ptr<TDialogService> FDialogs;
+  TDialogService* FExternalDialogs = nullptr;
+  TPointerDispatcher FPointer;
+  TKeyTranslator FKeys;
+  std::set<int> FConsumedKeys;  // scancodes whose key-down a dialog or control used
+  std::map<SDL_JoystickID, TPad> FPads;
+  SDL_FingerID FFinger = 0;
+  bool FFingerDown = false;
+  bool FDirty = true;
+  bool FQuitting = false;
+  bool FClosed = false;
+  bool FMinimized = false;
+  std::int64_t FLastPaint = 0;
+  std::uint64_t FFrames = 0;
+};
+
+}  // namespace qi

@@ -1,0 +1,1087 @@
+#include "platform/Canvas.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/Embedded.h"
+
+namespace qi {
+
+namespace {
+
+// Textures not drawn for this many frames are dropped (a few seconds at 60 fps).
+constexpr std::uint64_t kEvictAfterFrames = 300;
+constexpr std::size_t kMaxTextTextures = 512;
+constexpr std::size_t kMaxMeasures = 1024;
+constexpr std::size_t kMaxFonts = 24;
+// A tiny picture tiled over a huge area would flood the vertex buffer.
+constexpr int kMaxTiles = 16384;
+
+enum class TFace : std::uint8_t { Regular, Bold, Display };
+
+TFace FaceOf(const TTextSettings& s) {
+  return s.Display ? TFace::Display : s.Bold ? TFace::Bold : TFace::Regular;
+}
+
+const char* FileOf(TFace face) {
+  switch (face) {
+    case TFace::Bold:
+      return "DejaVuSans-Bold.ttf";
+    case TFace::Display:
+      return "LeagueSpartan-Bold.otf";
+    default:
+      return "DejaVuSans.ttf";
+  }
+}
+
+// FontSize is the em in logical pixels; SDL_ttf's point size at its 72 dpi is the em in pixels.
+int PixelSize(float fontSize, float scale) {
+  if (!(fontSize > 0) || !(scale > 0)) return 0;
+  return std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+}
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+std::size_t NextCodePoint(std::string_view s, std::size_t i) {
+  ++i;
+  while (i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]))) ++i;
+  return std::min(i, s.size());
+}
+
+std::size_t ByteOfCodePoint(std::string_view s, int codePoint) {
+  std::size_t i = 0;
+  for (int n = 0; n < codePoint && i < s.size(); ++n) i = NextCodePoint(s, i);
+  return i;
+}
+
+int CodePointCount(std::string_view s) {
+  int n = 0;
+  for (unsigned char c : s)
+    if (!IsContinuation(c)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- fonts
+
+class TFonts {
+ public:
+  ~TFonts() { Release(); }
+
+  // Null when SDL_ttf or the font is unavailable.
+  TTF_Font* Font(TFace face, int px) {
+    if (px <= 0 || !Ready()) return nullptr;
+    ++FClock;
+    for (auto& e : FFonts)
+      if (e.Face == face && e.Px == px) {
+        e.Used = FClock;
+        return e.Font;
+      }
+    auto bytes = FindEmbedded(FileOf(face));
+    if (bytes.empty()) bytes = FindEmbedded(FileOf(TFace::Regular));
+    TTF_Font* font = nullptr;
+    if (!bytes.empty()) {
+      if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())))
+        font = TTF_OpenFontRW(rw, 1, px);
+    }
+    if (FFonts.size() >= kMaxFonts) {
+      auto oldest =
+          std::min_element(FFonts.begin(), FFonts.end(), [](auto& a, auto& b) { return a.Used < b.Used; });
+      if (oldest->Font) TTF_CloseFont(oldest->Font);
+      FFonts.erase(oldest);
+    }
+    // A failed open is remembered too, so it is not retried every frame.
+    FFonts.push_back({face, px, font, FClock});
+    return font;
+  }
+
+  void Release() {
+    // After the application has shut SDL_ttf down, closing would touch freed state: leak instead.
+    if (FInitialised && TTF_WasInit() > 0) {
+      for (auto& e : FFonts)
+        if (e.Font) TTF_CloseFont(e.Font);
+      TTF_Quit();
+    }
+    FFonts.clear();
+    FInitialised = false;
+    FFailed = false;
+  }
+
+ private:
+  bool Ready() {
+    if (FInitialised) return true;
+    if (FFailed) return false;
+    // Our own reference keeps SDL_ttf alive for as long as fonts are cached.
+    if (TTF_Init() != 0) {
+      FFailed = true;
+      return false;
+    }
+    FInitialised = true;
+    return true;
+  }
+
+  struct TEntry {
+    TFace Face;
+    int Px;
+    TTF_Font* Font;
+    std::uint64_t Used;
+  };
+  std::vector<TEntry> FFonts;
+  std::uint64_t FClock = 0;
+  bool FInitialised = false;
+  bool FFailed = false;
+};
+
+TFonts& Fonts() {
+  static TFonts fonts;
+  return fonts;
+}
+
+// ---------------------------------------------------------------- text layout
+
+std::string& Scratch() {
+  static std::string s;
+  return s;
+}
+
+int LineWidth(TTF_Font* font, std::string_view s) {
+  if (s.empty()) return 0;
+  std::string& buf = Scratch();
+  buf.assign(s);
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(font, buf.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+void WrapParagraph(TTF_Font* font, std::string_view para, int wrapPx, std::vector<std::string>& out) {
+  if (wrapPx <= 0) {
+    out.emplace_back(para);
+    return;
+  }
+  std::string line;
+  std::size_t i = 0;
+  while (i < para.size()) {
+    std::size_t j = para.find(' ', i);
+    if (j == std::string_view::npos) j = para.size();
+    const std::string_view word = para.substr(i, j - i);
+    i = j + 1;
+    if (word.empty()) continue;
+    std::string candidate = line;
+    if (!candidate.empty()) candidate += ' ';
+    candidate += word;
+    if (LineWidth(font, candidate) <= wrapPx) {
+      line = std::move(candidate);
+      continue;
+    }
+    if (!line.empty()) out.push_back(std::move(line));
+    line.clear();
+    if (LineWidth(font, word) <= wrapPx) {
+      line.assign(word);
+      continue;
+    }
+    // A word wider than the box is cut between code points; its last piece starts the next line.
+    std::size_t start = 0;
+    while (start < word.size()) {
+      std::size_t end = NextCodePoint(word, start);
+      while (end < word.size()) {
+        const std::size_t next = NextCodePoint(word, end);
+        if (LineWidth(font, word.substr(start, next - start)) > wrapPx) break;
+        end = next;
+      }
+      if (end >= word.size()) {
+        line.assign(word.substr(start));
+        break;
+      }
+      out.emplace_back(word.substr(start, end - start));
+      start = end;
+    }
+  }
+  out.push_back(std::move(line));
+}
+
+struct TTextLayout {
+  std::vector<std::string> Lines;
+  std::vector<int> Widths;
+  int Width = 0;
+  int Height = 0;
+  int LineSkip = 0;
+};
+
+TTextLayout LayoutText(TTF_Font* font, std::string_view text, int wrapPx) {
+  TTextLayout l;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t j = text.find('\n', i);
+    std::string_view para = text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+    if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
+    WrapParagraph(font, para, wrapPx, l.Lines);
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  for (const auto& line : l.Lines) {
+    l.Widths.push_back(LineWidth(font, line));
+    l.Width = std::max(l.Width, l.Widths.back());
+  }
+  l.LineSkip = TTF_FontLineSkip(font);
+  l.Height = TTF_FontHeight(font) + static_cast<int>(l.Lines.size() - 1) * l.LineSkip;
+  return l;
+}
+
+// White text with coverage in alpha; the colour comes from the vertices, so one texture
+// serves every colour and fade of the same text.
+SDL_Surface* RenderLayout(TTF_Font* font, const TTextLayout& l, TTextAlign align) {
+  if (l.Width <= 0 || l.Height <= 0) return nullptr;
+  const SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, l.Width, l.Height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!target) return nullptr;
+  // Transparent white underneath keeps the blended edges white instead of darkening them.
+  SDL_FillRect(target, nullptr, 0x00FFFFFF);
+  for (std::size_t k = 0; k < l.Lines.size(); ++k) {
+    if (l.Lines[k].empty()) continue;
+    SDL_Surface* line = TTF_RenderUTF8_Blended(font, l.Lines[k].c_str(), white);
+    if (!line) continue;
+    SDL_Rect at{0, static_cast<int>(k) * l.LineSkip, line->w, line->h};
+    if (align == TTextAlign::Center) at.x = (l.Width - l.Widths[k]) / 2;
+    if (align == TTextAlign::Trailing) at.x = l.Width - l.Widths[k];
+    SDL_SetSurfaceBlendMode(line, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(line, nullptr, target, &at);
+    SDL_FreeSurface(line);
+  }
+  return target;
+}
+
+// ---------------------------------------------------------------- text-keyed caches
+
+struct TTextKeyView {
+  std::string_view Text;
+  int Px = 0;
+  int WrapPx = 0;
+  std::uint8_t Face = 0;
+  std::uint8_t Align = 0;
+};
+
+struct TTextKey {
+  std::string Text;
+  int Px = 0;
+  int WrapPx = 0;
+  std::uint8_t Face = 0;
+  std::uint8_t Align = 0;
+  explicit TTextKey(const TTextKeyView& v)
+      : Text(v.Text), Px(v.Px), WrapPx(v.WrapPx), Face(v.Face), Align(v.Align) {}
+  operator TTextKeyView() const { return {Text, Px, WrapPx, Face, Align}; }
+};
+
+struct TTextKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const TTextKeyView& k) const {
+    std::size_t h = std::hash<std::string_view>{}(k.Text);
+    const std::size_t extra = (static_cast<std::size_t>(k.Px) << 20) ^
+                              (static_cast<std::size_t>(k.WrapPx) << 4) ^
+                              (static_cast<std::size_t>(k.Face) << 2) ^ k.Align;
+    return h ^ (extra + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+  }
+};
+
+struct TTextKeyEq {
+  using is_transparent = void;
+  bool operator()(const TTextKeyView& a, const TTextKeyView& b) const {
+    return a.Px == b.Px && a.WrapPx == b.WrapPx && a.Face == b.Face && a.Align == b.Align && a.Text == b.Text;
+  }
+};
+
+// Looked up by a view of the text so that a hit allocates nothing.
+template <class V>
+class TTextCache {
+ public:
+  V* Find(const TTextKeyView& k, std::uint64_t stamp) {
+    auto it = FMap.find(k);
+    if (it == FMap.end()) return nullptr;
+    it->second.Used = stamp;
+    return &it->second.Value;
+  }
+
+  template <class Drop>
+  V& Insert(const TTextKeyView& k, V value, std::uint64_t stamp, std::size_t limit, Drop drop) {
+    while (!FMap.empty() && FMap.size() >= limit) {
+      auto oldest = FMap.begin();
+      for (auto it = FMap.begin(); it != FMap.end(); ++it)
+        if (it->second.Used < oldest->second.Used) oldest = it;
+      drop(oldest->second.Value);
+      FMap.erase(oldest);
+    }
+    return FMap.emplace(TTextKey(k), TSlot{std::move(value), stamp}).first->second.Value;
+  }
+
+  template <class Drop>
+  void DropUnusedSince(std::uint64_t stamp, Drop drop) {
+    for (auto it = FMap.begin(); it != FMap.end();) {
+      if (it->second.Used < stamp) {
+        drop(it->second.Value);
+        it = FMap.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  template <class Drop>
+  void Clear(Drop drop) {
+    for (auto& [k, slot] : FMap) drop(slot.Value);
+    FMap.clear();
+  }
+
+  std::size_t Size() const { return FMap.size(); }
+
+ private:
+  struct TSlot {
+    V Value;
+    std::uint64_t Used;
+  };
+  std::unordered_map<TTextKey, TSlot, TTextKeyHash, TTextKeyEq> FMap;
+};
+
+struct TMeasure {
+  int Width = 0;
+  int Height = 0;
+};
+
+TTextCache<TMeasure>& Measures() {
+  static TTextCache<TMeasure> cache;
+  return cache;
+}
+
+std::uint64_t NextMeasureStamp() {
+  static std::uint64_t stamp = 0;
+  return ++stamp;
+}
+
+TSizeF EstimateText(std::string_view text, float fontSize) {
+  int lines = 1, widest = 0, current = 0;
+  for (std::size_t i = 0; i < text.size(); i = NextCodePoint(text, i)) {
+    if (text[i] == '\n') {
+      ++lines;
+      current = 0;
+    } else {
+      widest = std::max(widest, ++current);
+    }
+  }
+  return {widest * fontSize * 0.55f, lines * fontSize * 1.2f};
+}
+
+TSizeF MeasureAt(const std::string& text, const TTextSettings& s, float maxWidth, float scale) {
+  const int px = PixelSize(s.FontSize, scale);
+  if (px <= 0) return {};
+  const int wrapPx =
+      s.WordWrap && maxWidth > 0 ? std::max(1, static_cast<int>(std::floor(maxWidth * scale))) : 0;
+  const TFace face = FaceOf(s);
+  const TTextKeyView key{text, px, wrapPx, static_cast<std::uint8_t>(face), 0};
+  const std::uint64_t stamp = NextMeasureStamp();
+  if (const TMeasure* m = Measures().Find(key, stamp)) return {m->Width / scale, m->Height / scale};
+  TTF_Font* font = Fonts().Font(face, px);
+  if (!font) return EstimateText(text, s.FontSize);
+  TMeasure m;
+  if (text.empty()) {
+    m.Height = TTF_FontHeight(font);
+  } else {
+    const TTextLayout l = LayoutText(font, text, wrapPx);
+    m = {l.Width, l.Height};
+  }
+  Measures().Insert(key, m, stamp, kMaxMeasures, [](TMeasure&) {});
+  return {m.Width / scale, m.Height / scale};
+}
+
+float TextOffsetAt(const std::string& text, int codePoint, const TTextSettings& s, float scale) {
+  if (codePoint <= 0 || text.empty()) return 0;
+  const std::size_t bytes = ByteOfCodePoint(text, codePoint);
+  TTF_Font* font = Fonts().Font(FaceOf(s), PixelSize(s.FontSize, scale));
+  if (!font) return std::min(codePoint, CodePointCount(text)) * s.FontSize * 0.55f;
+  return LineWidth(font, std::string_view(text).substr(0, bytes)) / scale;
+}
+
+SDL_Color ToColor(std::uint32_t argb, float alpha) {
+  const float a = static_cast<float>((argb >> 24) & 0xFF) * std::clamp(alpha, 0.0f, 1.0f);
+  return {static_cast<Uint8>((argb >> 16) & 0xFF), static_cast<Uint8>((argb >> 8) & 0xFF),
+          static_cast<Uint8>(argb & 0xFF), static_cast<Uint8>(std::lround(a))};
+}
+
+std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
+    out |= static_cast<std::uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+  }
+  return out;
+}
+
+bool NearInteger(double v) {
+  return v >= 0.999 && std::abs(v - std::round(v)) < 1e-3;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- free text functions
+
+TSizeF MeasureText(const std::string& text, const TTextSettings& settings, float maxWidth) {
+  return MeasureAt(text, settings, maxWidth, 1);
+}
+
+float TextOffset(const std::string& text, int codePoint, const TTextSettings& settings) {
+  return TextOffsetAt(text, codePoint, settings, 1);
+}
+
+int TextHitTest(const std::string& text, float x, const TTextSettings& settings) {
+  const int count = CodePointCount(text);
+  int best = 0;
+  float bestDistance = std::abs(x);
+  for (int i = 1; i <= count; ++i) {
+    const float d = std::abs(TextOffset(text, i, settings) - x);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+void ReleaseFonts() {
+  Fonts().Release();
+  Measures().Clear([](TMeasure&) {});
+}
+
+// ---------------------------------------------------------------- canvas
+
+struct TCanvas::TImpl {
+  struct TBitmapTexture {
+    std::weak_ptr<const TPixelData> Owner;
+    SDL_Texture* Texture = nullptr;
+    std::uint64_t Frame = 0;
+    SDL_ScaleMode Mode = SDL_ScaleModeLinear;
+  };
+  struct TTextTexture {
+    SDL_Texture* Texture = nullptr;
+    int Width = 0;
+    int Height = 0;
+  };
+  struct TClip {
+    bool Active = false;
+    SDL_Rect Rect{};
+  };
+
+  SDL_Renderer* Renderer = nullptr;
+  float Scale = 1;
+  TMatrix Matrix;
+  float Opacity = 1;
+  std::uint64_t Frame = 1;
+  std::uint64_t Created = 0;
+
+  std::unordered_map<const TPixelData*, TBitmapTexture> Bitmaps;
+  TTextCache<TTextTexture> Texts;
+
+  // Reused every draw so painting a steady scene allocates nothing.
+  std::vector<SDL_Vertex> Verts;
+  std::vector<int> Indices;
+  std::vector<TPointF> Path;
+  std::vector<TPointF> Path2;
+  std::vector<TClip> Clips;
+  bool ClippedAway = false;
+
+  static void DestroyText(TTextTexture& t) {
+    if (t.Texture) SDL_DestroyTexture(t.Texture);
+    t.Texture = nullptr;
+  }
+
+  ~TImpl() {
+    for (auto& [k, e] : Bitmaps)
+      if (e.Texture) SDL_DestroyTexture(e.Texture);
+    Texts.Clear(DestroyText);
+  }
+
+  bool AxisAligned() const { return std::abs(Matrix.M12) < 1e-9 && std::abs(Matrix.M21) < 1e-9; }
+
+  SDL_FPoint Phys(TPointF p) const {
+    double x, y;
+    Matrix.Apply(p.X, p.Y, x, y);
+    return {static_cast<float>(x * Scale), static_cast<float>(y * Scale)};
+  }
+
+  SDL_Vertex Vertex(TPointF p, SDL_Color c, float u = 0, float v = 0) const { return {Phys(p), c, {u, v}}; }
+
+  void Emit(SDL_Texture* texture) {
+    if (!Indices.empty() && Renderer && !ClippedAway)
+      SDL_RenderGeometry(Renderer, texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
+                         static_cast<int>(Indices.size()));
+    Verts.clear();
+    Indices.clear();
+  }
+
+  int Segments(float rx, float ry) const {
+    const double r = std::max(rx, ry) * Scale;
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(r) * 1.6)), 2, 32);
+  }
+
+  // Clockwise on screen from the top-left corner; n + 1 points per corner.
+  static void RoundRectPath(std::vector<TPointF>& out, const TRectF& r, float rx, float ry, int n) {
+    out.clear();
+    rx = std::clamp(rx, 0.0f, r.Width() / 2);
+    ry = std::clamp(ry, 0.0f, r.Height() / 2);
+    const TPointF centres[4] = {{r.Left + rx, r.Top + ry},
+                                {r.Right - rx, r.Top + ry},
+                                {r.Right - rx, r.Bottom - ry},
+                                {r.Left + rx, r.Bottom - ry}};
+    const double starts[4] = {180, 270, 0, 90};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k <= n; ++k) {
+        const double a = (starts[c] + (n ? 90.0 * k / n : 0)) * std::numbers::pi / 180.0;
+        out.push_back({static_cast<float>(centres[c].X + rx * std::cos(a)),
+                       static_cast<float>(centres[c].Y + ry * std::sin(a))});
+      }
+  }
+
+  // A one-pixel fade around vertices [first, first + count) as a closed ring, outward for
+  // direction 1 and inward for -1: cheap antialiasing for curved and rotated edges.
+  void AddFeather(int first, int count, float direction) {
+    if (count < 3) return;
+    double area = 0;
+    for (int i = 0; i < count; ++i) {
+      const auto& a = Verts[first + i].position;
+      const auto& b = Verts[first + (i + 1) % count].position;
+      area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    if (std::abs(area) < 1e-3) return;
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    constexpr float eps = 1e-3f;
+    auto distinct = [&](int i, int step) {
+      const SDL_FPoint p = Verts[first + i].position;
+      for (int k = 1; k < count; ++k) {
+        const int j = ((i + step * k) % count + count) % count;
+        const SDL_FPoint q = Verts[first + j].position;
+        if (std::abs(q.x - p.x) > eps || std::abs(q.y - p.y) > eps) return j;
+      }
+      return i;
+    };
+    auto normal = [&](SDL_FPoint a, SDL_FPoint b) {
+      const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+      return SDL_FPoint{sign * dy / len, -sign * dx / len};
+    };
+    const int base = static_cast<int>(Verts.size());
+    for (int i = 0; i < count; ++i) {
+      const int prev = distinct(i, -1), next = distinct(i, 1);
+      SDL_Vertex v = Verts[first + i];
+      if (prev != i && next != i) {
+        const SDL_FPoint n1 = normal(Verts[first + prev].position, v.position);
+        const SDL_FPoint n2 = normal(v.position, Verts[first + next].position);
+        const float denom = std::max(0.25f, 1 + n1.x * n2.x + n1.y * n2.y);
+        v.position.x += direction * (n1.x + n2.x) / denom;
+        v.position.y += direction * (n1.y + n2.y) / denom;
+      }
+      v.color.a = 0;
+      Verts.push_back(v);
+    }
+    for (int i = 0; i < count; ++i) {
+      const int j = (i + 1) % count;
+      const int a0 = first + i, a1 = first + j, b0 = base + i, b1 = base + j;
+      Indices.insert(Indices.end(), {a0, a1, b1, a0, b1, b0});
+    }
+  }
+
+  // Every path here is convex. A plain quad is split along one diagonal, which is also the
+  // layout the software renderer draws exactly as a rectangle; anything rounder is fanned
+  // from the centre.
+  template <class VertexAt>
+  void FillConvex(const std::vector<TPointF>& path, TPointF centre, VertexAt at, SDL_Texture* texture,
+                  bool feather) {
+    Verts.clear();
+    Indices.clear();
+    auto same = [](const SDL_Vertex& a, const SDL_Vertex& b) {
+      return std::abs(a.position.x - b.position.x) < 1e-3f && std::abs(a.position.y - b.position.y) < 1e-3f;
+    };
+    for (const TPointF& p : path) {
+      const SDL_Vertex v = at(p);
+      if (Verts.empty() || !same(v, Verts.back())) Verts.push_back(v);
+    }
+    while (Verts.size() > 1 && same(Verts.front(), Verts.back())) Verts.pop_back();
+    const int n = static_cast<int>(Verts.size());
+    if (n < 3) {
+      Verts.clear();
+      return;
+    }
+    if (n == 4) {
+      Indices.insert(Indices.end(), {0, 1, 2, 0, 2, 3});
+    } else {
+      Verts.push_back(at(centre));
+      for (int i = 0; i < n; ++i) Indices.insert(Indices.end(), {n, i, (i + 1) % n});
+    }
+    if (feather) AddFeather(0, n, 1);
+    Emit(texture);
+  }
+
+  void FillShape(const TRectF& r, std::uint32_t top, std::uint32_t bottom, float rx, float ry) {
+    if (!(r.Width() > 0) || !(r.Height() > 0)) return;
+    const bool round = rx > 0 && ry > 0;
+    RoundRectPath(Path, r, round ? rx : 0, round ? ry : 0, round ? Segments(rx, ry) : 0);
+    const float h = r.Height();
+    auto at = [&](TPointF p) {
+      return Vertex(p, ToColor(top == bottom ? top : Lerp(top, bottom, (p.Y - r.Top) / h), Opacity));
+    };
+    FillConvex(Path, CenterPoint(r), at, nullptr, round || !AxisAligned());
+  }
+
+  void Stroke(const TRectF& r, std::uint32_t color, float t, float rx, float ry) {
+    if (!(t > 0) || !(r.Width() > 0) || !(r.Height() > 0)) return;
+    if (2 * t >= r.Width() || 2 * t >= r.Height()) {
+      FillShape(r, color, color, rx, ry);
+      return;
+    }
+    const bool round = rx > 0 && ry > 0;
+    const int n = round ? Segments(rx, ry) : 0;
+    RoundRectPath(Path, r, round ? rx : 0, round ? ry : 0, n);
+    const TRectF inner{r.Left + t, r.Top + t, r.Right - t, r.Bottom - t};
+    RoundRectPath(Path2, inner, round ? std::max(0.0f, rx - t) : 0, round ? std::max(0.0f, ry - t) : 0, n);
+    const SDL_Color c = ToColor(color, Opacity);
+    Verts.clear();
+    Indices.clear();
+    const int count = static_cast<int>(Path.size());
+    for (const TPointF& p : Path) Verts.push_back(Vertex(p, c));
+    for (const TPointF& p : Path2) Verts.push_back(Vertex(p, c));
+    for (int i = 0; i < count; ++i) {
+      const int j = (i + 1) % count;
+      Indices.insert(Indices.end(), {i, j, count + j, i, count + j, count + i});
+    }
+    if (round || !AxisAligned()) {
+      AddFeather(0, count, 1);
+      AddFeather(count, count, -1);
+    }
+    Emit(nullptr);
+  }
+
+  SDL_Texture* BitmapTexture(const TBitmap& bitmap, TBitmapTexture** entry) {
+    const TPixelData* key = bitmap.Data();
+    if (!key || bitmap.PixelWidth() <= 0 || bitmap.PixelHeight() <= 0 || !bitmap.Pixels() || !Renderer)
+      return nullptr;
+    auto it = Bitmaps.find(key);
+    if (it != Bitmaps.end() && it->second.Owner.expired()) {
+      // The pixels this texture was made from are gone; the address now belongs to a new picture.
+      if (it->second.Texture) SDL_DestroyTexture(it->second.Texture);
+      Bitmaps.erase(it);
+      it = Bitmaps.end();
+    }
+    if (it == Bitmaps.end()) {
+      TBitmapTexture e;
+      e.Owner = bitmap.Shared();
+      e.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                    bitmap.PixelWidth(), bitmap.PixelHeight());
+      if (e.Texture) {
+        SDL_UpdateTexture(e.Texture, nullptr, bitmap.Pixels(), bitmap.PixelWidth() * 4);
+        SDL_SetTextureBlendMode(e.Texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e.Texture, SDL_ScaleModeLinear);
+        ++Created;
+      }
+      it = Bitmaps.emplace(key, std::move(e)).first;
+    }
+    it->second.Frame = Frame;
+    *entry = &it->second;
+    return it->second.Texture;
+  }
+
+  // Whole-number magnifications stay crisp; everything else is smoothed.
+  void ChooseScaleMode(TBitmapTexture& e, double texelsX, double texelsY, double destX, double destY) {
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    if (AxisAligned() && texelsX > 0 && texelsY > 0) {
+      const double sx = std::hypot(Matrix.M11, Matrix.M12) * Scale * destX / texelsX;
+      const double sy = std::hypot(Matrix.M21, Matrix.M22) * Scale * destY / texelsY;
+      if (NearInteger(sx) && NearInteger(sy)) mode = SDL_ScaleModeNearest;
+    }
+    if (mode == e.Mode) return;
+    // Some renderers apply the mode at once, which would change draws already queued this frame.
+    SDL_RenderFlush(Renderer);
+    SDL_SetTextureScaleMode(e.Texture, mode);
+    e.Mode = mode;
+  }
+
+  // Source in logical pixels of the bitmap, clamped to it.
+  static TRectF SourceTexels(const TBitmap& b, const TRectF& source) {
+    const float s = b.Scale();
+    return {std::clamp(source.Left * s, 0.0f, static_cast<float>(b.PixelWidth())),
+            std::clamp(source.Top * s, 0.0f, static_cast<float>(b.PixelHeight())),
+            std::clamp(source.Right * s, 0.0f, static_cast<float>(b.PixelWidth())),
+            std::clamp(source.Bottom * s, 0.0f, static_cast<float>(b.PixelHeight()))};
+  }
+
+  void Stretch(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float rx, float ry,
+               float opacity) {
+    if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
+    TBitmapTexture* e = nullptr;
+    SDL_Texture* tex = BitmapTexture(bitmap, &e);
+    if (!tex) return;
+    TRectF t = SourceTexels(bitmap, source);
+    if (!(t.Width() > 0) || !(t.Height() > 0)) return;
+    ChooseScaleMode(*e, t.Width(), t.Height(), dest.Width(), dest.Height());
+    const float pw = static_cast<float>(bitmap.PixelWidth()), ph = static_cast<float>(bitmap.PixelHeight());
+    const TRectF uv{t.Left / pw, t.Top / ph, t.Right / pw, t.Bottom / ph};
+    const bool round = rx > 0 && ry > 0;
+    RoundRectPath(Path, dest, round ? rx : 0, round ? ry : 0, round ? Segments(rx, ry) : 0);
+    const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
+    auto at = [&](TPointF p) {
+      const float fx = (p.X - dest.Left) / dest.Width(), fy = (p.Y - dest.Top) / dest.Height();
+      return Vertex(p, c, uv.Left + fx * uv.Width(), uv.Top + fy * uv.Height());
+    };
+    FillConvex(Path, CenterPoint(dest), at, tex, false);
+  }
+
+  // Unscaled copies from the rectangle's top-left, the last row and column cut to it.
+  void Tile(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float opacity) {
+    if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
+    TBitmapTexture* e = nullptr;
+    SDL_Texture* tex = BitmapTexture(bitmap, &e);
+    if (!tex) return;
+    const TRectF t = SourceTexels(bitmap, source);
+    const float tw = t.Width() / bitmap.Scale(), th = t.Height() / bitmap.Scale();  // logical tile size
+    if (!(tw > 0) || !(th > 0)) return;
+    ChooseScaleMode(*e, t.Width(), t.Height(), tw, th);
+    const int cols = static_cast<int>(std::ceil(dest.Width() / tw - 1e-4f));
+    const int rows = std::min(static_cast<int>(std::ceil(dest.Height() / th - 1e-4f)),
+                              std::max(1, kMaxTiles / std::max(1, cols)));
+    const float pw = static_cast<float>(bitmap.PixelWidth()), ph = static_cast<float>(bitmap.PixelHeight());
+    const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
+    Verts.clear();
+    Indices.clear();
+    for (int row = 0; row < rows; ++row) {
+      const float y0 = dest.Top + row * th, y1 = std::min(y0 + th, dest.Bottom);
+      const float v0 = t.Top / ph, v1 = (t.Top + (y1 - y0) / th * t.Height()) / ph;
+      for (int col = 0; col < cols && col < kMaxTiles; ++col) {
+        const float x0 = dest.Left + col * tw, x1 = std::min(x0 + tw, dest.Right);
+        const float u0 = t.Left / pw, u1 = (t.Left + (x1 - x0) / tw * t.Width()) / pw;
+        const int b = static_cast<int>(Verts.size());
+        Verts.push_back(Vertex({x0, y0}, c, u0, v0));
+        Verts.push_back(Vertex({x1, y0}, c, u1, v0));
+        Verts.push_back(Vertex({x1, y1}, c, u1, v1));
+        Verts.push_back(Vertex({x0, y1}, c, u0, v1));
+        Indices.insert(Indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+      }
+    }
+    Emit(tex);
+  }
+
+  TTextTexture* TextTexture(const std::string& text, const TTextSettings& s, int px, int wrapPx) {
+    const TFace face = FaceOf(s);
+    const TTextKeyView key{text, px, wrapPx, static_cast<std::uint8_t>(face),
+                           static_cast<std::uint8_t>(s.HorzAlign)};
+    if (TTextTexture* t = Texts.Find(key, Frame)) return t;
+    TTextTexture t;
+    if (TTF_Font* font = Fonts().Font(face, px)) {
+      const TTextLayout layout = LayoutText(font, text, wrapPx);
+      if (SDL_Surface* surface = RenderLayout(font, layout, s.HorzAlign)) {
+        t.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                      surface->w, surface->h);
+        if (t.Texture) {
+          SDL_UpdateTexture(t.Texture, nullptr, surface->pixels, surface->pitch);
+          SDL_SetTextureBlendMode(t.Texture, SDL_BLENDMODE_BLEND);
+          SDL_SetTextureScaleMode(t.Texture, SDL_ScaleModeLinear);
+          t.Width = surface->w;
+          t.Height = surface->h;
+          ++Created;
+        }
+        SDL_FreeSurface(surface);
+      }
+    }
+    // Failures are kept too, so they are not retried every frame.
+    return &Texts.Insert(key, t, Frame, kMaxTextTextures, DestroyText);
+  }
+
+  void ApplyClip() {
+    ClippedAway = false;
+    if (!Renderer) return;
+    if (Clips.empty() || !Clips.back().Active) {
+      SDL_RenderSetClipRect(Renderer, nullptr);
+      return;
+    }
+    const SDL_Rect& r = Clips.back().Rect;
+    // An empty clip rectangle would switch clipping off in SDL: skip drawing instead.
+    if (r.w <= 0 || r.h <= 0) {
+      ClippedAway = true;
+      return;
+    }
+    SDL_RenderSetClipRect(Renderer, &r);
+  }
+};
+
+TCanvas::TCanvas(SDL_Renderer* renderer, float scale) : F(std::make_unique<TImpl>()) {
+  F->Renderer = renderer;
+  F->Scale = scale > 0 ? scale : 1;
+  F->Verts.reserve(1024);
+  F->Indices.reserve(2048);
+  if (renderer) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+}
+
+TCanvas::~TCanvas() = default;
+
+SDL_Renderer* TCanvas::Renderer() const {
+  return F->Renderer;
+}
+float TCanvas::Scale() const {
+  return F->Scale;
+}
+void TCanvas::SetScale(float scale) {
+  if (scale > 0) F->Scale = scale;
+}
+const TMatrix& TCanvas::Matrix() const {
+  return F->Matrix;
+}
+void TCanvas::SetMatrix(const TMatrix& m) {
+  F->Matrix = m;
+}
+float TCanvas::Opacity() const {
+  return F->Opacity;
+}
+void TCanvas::SetOpacity(float opacity) {
+  F->Opacity = std::clamp(opacity, 0.0f, 1.0f);
+}
+
+void TCanvas::BeginFrame() {
+  F->Matrix = TMatrix();
+  F->Opacity = 1;
+  F->Clips.clear();
+  F->ApplyClip();
+  if (F->Renderer) SDL_SetRenderDrawBlendMode(F->Renderer, SDL_BLENDMODE_BLEND);
+}
+
+void TCanvas::EndFrame() {
+  F->Clips.clear();
+  F->ApplyClip();
+  const std::uint64_t keepSince = F->Frame > kEvictAfterFrames ? F->Frame - kEvictAfterFrames : 0;
+  for (auto it = F->Bitmaps.begin(); it != F->Bitmaps.end();) {
+    if (it->second.Frame < keepSince || it->second.Owner.expired()) {
+      if (it->second.Texture) SDL_DestroyTexture(it->second.Texture);
+      it = F->Bitmaps.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  F->Texts.DropUnusedSince(keepSince, TImpl::DestroyText);
+  ++F->Frame;
+}
+
+void TCanvas::FillRect(const TRectF& r, const TBrush& brush, float xRadius, float yRadius) {
+  switch (brush.Kind) {
+    case TBrushKind::None:
+      return;
+    case TBrushKind::Solid:
+      F->FillShape(r, brush.Color, brush.Color, xRadius, yRadius);
+      return;
+    case TBrushKind::Bitmap: {
+      const TBrushBitmap& b = brush.Bitmap;
+      if (b.Bitmap.IsEmpty()) return;
+      const TRectF source = b.HasSource
+                                ? b.Source
+                                : TRectF{0, 0, static_cast<float>(b.Bitmap.PixelWidth()) / b.Bitmap.Scale(),
+                                         static_cast<float>(b.Bitmap.PixelHeight()) / b.Bitmap.Scale()};
+      if (b.WrapMode == TWrapMode::Tile)
+        F->Tile(b.Bitmap, source, r, 1);
+      else
+        F->Stretch(b.Bitmap, source, r, xRadius, yRadius, 1);
+      return;
+    }
+  }
+}
+
+void TCanvas::FillRect(const TRectF& r, std::uint32_t color, float xRadius, float yRadius) {
+  F->FillShape(r, color, color, xRadius, yRadius);
+}
+
+void TCanvas::FillGradientRect(const TRectF& r, std::uint32_t top, std::uint32_t bottom, float xRadius,
+                               float yRadius) {
+  F->FillShape(r, top, bottom, xRadius, yRadius);
+}
+
+void TCanvas::FillEllipse(const TRectF& r, std::uint32_t color) {
+  F->FillShape(r, color, color, r.Width() / 2, r.Height() / 2);
+}
+
+void TCanvas::StrokeRect(const TRectF& r, std::uint32_t color, float thickness, float xRadius,
+                         float yRadius) {
+  F->Stroke(r, color, thickness, xRadius, yRadius);
+}
+
+void TCanvas::DrawLine(TPointF a, TPointF b, std::uint32_t color, float thickness) {
+  const float dx = b.X - a.X, dy = b.Y - a.Y, len = std::hypot(dx, dy);
+  if (!(len > 0) || !(thickness > 0)) return;
+  const float nx = -dy / len * thickness / 2, ny = dx / len * thickness / 2;
+  auto& path = F->Path;
+  path.clear();
+  path.push_back({a.X + nx, a.Y + ny});
+  path.push_back({b.X + nx, b.Y + ny});
+  path.push_back({b.X - nx, b.Y - ny});
+  path.push_back({a.X - nx, a.Y - ny});
+  const SDL_Color c = ToColor(color, F->Opacity);
+  const bool slanted = std::abs(dx) > 1e-4f && std::abs(dy) > 1e-4f;
+  F->FillConvex(
+      path, {(a.X + b.X) / 2, (a.Y + b.Y) / 2}, [&](TPointF p) { return F->Vertex(p, c); }, nullptr,
+      slanted || !F->AxisAligned());
+}
+
+void TCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float opacity) {
+  F->Stretch(bitmap, source, dest, 0, 0, opacity);
+}
+
+void TCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& dest, float opacity) {
+  if (bitmap.IsEmpty()) return;
+  const TRectF all{0, 0, static_cast<float>(bitmap.PixelWidth()) / bitmap.Scale(),
+                   static_cast<float>(bitmap.PixelHeight()) / bitmap.Scale()};
+  F->Stretch(bitmap, all, dest, 0, 0, opacity);
+}
+
+void TCanvas::FillText(const TRectF& box, const std::string& text, const TTextSettings& s, float opacity) {
+  if (text.empty() || !F->Renderer || ((s.Color >> 24) & 0xFF) == 0) return;
+  const int px = PixelSize(s.FontSize, F->Scale);
+  if (px <= 0) return;
+  const int wrapPx =
+      s.WordWrap && box.Width() > 0 ? std::max(1, static_cast<int>(std::floor(box.Width() * F->Scale))) : 0;
+  const TImpl::TTextTexture* t = F->TextTexture(text, s, px, wrapPx);
+  if (!t || !t->Texture) return;
+  const float w = t->Width / F->Scale, h = t->Height / F->Scale;
+  float x = box.Left, y = box.Top;
+  if (s.HorzAlign == TTextAlign::Center) x += (box.Width() - w) / 2;
+  if (s.HorzAlign == TTextAlign::Trailing) x = box.Right - w;
+  if (s.VertAlign == TTextAlign::Center) y += (box.Height() - h) / 2;
+  if (s.VertAlign == TTextAlign::Trailing) y = box.Bottom - h;
+  const TMatrix& m = F->Matrix;
+  if (F->AxisAligned() && m.M11 == 1 && m.M22 == 1) {
+    // On whole physical pixels the glyphs stay as sharp as they were rendered.
+    x = static_cast<float>(std::round((m.Dx + x) * F->Scale) / F->Scale - m.Dx);
+    y = static_cast<float>(std::round((m.Dy + y) * F->Scale) / F->Scale - m.Dy);
+  }
+  const SDL_Color c = ToColor(s.Color, F->Opacity * opacity);
+  F->Verts.clear();
+  F->Indices.clear();
+  F->Verts.push_back(F->Vertex({x, y}, c, 0, 0));
+  F->Verts.push_back(F->Vertex({x + w, y}, c, 1, 0));
+  F->Verts.push_back(F->Vertex({x + w, y + h}, c, 1, 1));
+  F->Verts.push_back(F->Vertex({x, y + h}, c, 0, 1));
+  F->Indices.insert(F->Indices.end(), {0, 1, 2, 0, 2, 3});
+  F->Emit(t->Texture);
+}
+
+TSizeF TCanvas::MeasureText(const std::string& text, const TTextSettings& settings, float maxWidth) const {
+  return MeasureAt(text, settings, maxWidth, F->Scale);
+}
+
+float TCanvas::TextOffset(const std::string& text, int codePoint, const TTextSettings& settings) const {
+  return TextOffsetAt(text, codePoint, settings, F->Scale);
+}
+
+bool TCanvas::PushClip(const TRectF& r) {
+  TImpl::TClip clip = F->Clips.empty() ? TImpl::TClip{} : F->Clips.back();
+  const bool aligned = F->AxisAligned();
+  if (aligned) {
+    const SDL_FPoint a = F->Phys({r.Left, r.Top}), b = F->Phys({r.Right, r.Bottom});
+    const int x0 = static_cast<int>(std::lround(std::min(a.x, b.x))),
+              x1 = static_cast<int>(std::lround(std::max(a.x, b.x)));
+    const int y0 = static_cast<int>(std::lround(std::min(a.y, b.y))),
+              y1 = static_cast<int>(std::lround(std::max(a.y, b.y)));
+    SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+    if (clip.Active) {
+      SDL_Rect both{};
+      if (!SDL_IntersectRect(&clip.Rect, &rect, &both)) both = {x0, y0, 0, 0};
+      rect = both;
+    }
+    clip = {true, rect};
+  }
+  F->Clips.push_back(clip);
+  F->ApplyClip();
+  return aligned;
+}
+
+void TCanvas::PopClip() {
+  if (!F->Clips.empty()) F->Clips.pop_back();
+  F->ApplyClip();
+}
+
+std::size_t TCanvas::BitmapTextureCount() const {
+  return F->Bitmaps.size();
+}
+std::size_t TCanvas::TextTextureCount() const {
+  return F->Texts.Size();
+}
+std::uint64_t TCanvas::TexturesCreated() const {
+  return F->Created;
+}
+
+// ---------------------------------------------------------------- tree painting
+
+namespace {
+
+void PaintNode(TCanvas& canvas, const TControl& node, const TMatrix& parent, float parentOpacity) {
+  if (!node.Visible()) return;
+  const float opacity = parentOpacity * std::clamp(node.Opacity, 0.0f, 1.0f);
+  // Fully transparent subtrees cannot show anything.
+  if (opacity <= 0) return;
+  const TMatrix m = node.LocalMatrix().Then(parent);
+  canvas.SetMatrix(m);
+  canvas.SetOpacity(opacity);
+  node.Paint(canvas);
+  for (const TControl* child : node.Children()) PaintNode(canvas, *child, m, opacity);
+}
+
+}  // namespace
+
+void PaintTree(TCanvas& canvas, const TControl& root) {
+  canvas.BeginFrame();
+  PaintNode(canvas, root, TMatrix(), 1);
+  canvas.EndFrame();
+}
+
+TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale) {
+  if (!(scale > 0)) scale = 1;
+  const int pw = static_cast<int>(std::lround(width * scale)),
+            ph = static_cast<int>(std::lround(height * scale));
+  if (pw <= 0 || ph <= 0) return {};
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return {};
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  if (!renderer) {
+    SDL_FreeSurface(surface);
+    return {};
+  }
+  {
+    TCanvas canvas(renderer, scale);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    PaintTree(canvas, root);
+    SDL_RenderFlush(renderer);
+  }
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pw) * ph);
+  SDL_LockSurface(surface);
+  for (int y = 0; y < ph; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(
+        static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
+    std::copy(row, row + pw, pixels.begin() + static_cast<std::ptrdiff_t>(y) * pw);
+  }
+  SDL_UnlockSurface(surface);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  return TBitmap::FromPixels(pw, ph, std::move(pixels), scale);
+}
+
+bool SavePng(const TBitmap& bitmap, const std::string& path) {
+  if (bitmap.PixelWidth() <= 0 || bitmap.PixelHeight() <= 0 || !bitmap.Pixels()) return false;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(bitmap.Pixels()),
+                                                      bitmap.PixelWidth(), bitmap.PixelHeight(), 32,
+                                                      bitmap.PixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+}  // namespace qi

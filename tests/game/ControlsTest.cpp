@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/PlayfieldHelpers.h"
+#include "platform/Dialogs.h"
+#include "support/GameFixture.h"
+
+namespace qi::test {
+namespace {
+
+using namespace playfield;
+
+class ControlsTest : public GameFixture {
+ public:
+  struct Flags {
+    bool left, right, fire;
+    bool operator==(const Flags&) const = default;
+  };
+ protected:
+  Flags Held() const { return {Form->LeftButtonDown, Form->RightButtonDown, Form->FireButtonDown}; }
+
+  // Returns the key code as the handler left it.
+  std::uint16_t KeyDown(std::uint16_t key, char16_t ch) {
+    Form->FormKeyDown(nullptr, key, ch, 0);
+    return key;
+  }
+  std::uint16_t KeyUp(std::uint16_t key, char16_t ch) {
+    Form->FormKeyUp(nullptr, key, ch, 0);
+    return key;
+  }
+  void EnterStage(int stage);
+};
+
+void ControlsTest::EnterStage(int stage) {
+  switch (stage) {
+    case 0:
+      break;
+    case 1:
+      Form->MainMenuFramePlayBTNClick(nullptr);
+      break;
+    case 2:
+      StartGame();
+      break;
+    case 3:
+      StartGame();
+      Form->CompleteLevel();
+      break;
+    case 4:
+    case 5:
+      StartGame();
+      Form->PlayerData->Lives = 0;
+      Tick();  // game over: through stage 4 to the high scores
+      if (stage == 4) Form->HighScoresFrameContinueBTNClick(nullptr);
+      break;
+    case 6:
+      Form->MainMenuFrameSettingsBTNClick(nullptr);
+      break;
+  }
+  ASSERT_EQ(Form->CurrentStage, stage);
+}
+
+std::ostream& operator<<(std::ostream& os, const ControlsTest::Flags& f) {
+  return os << "{left " << f.left << ", right " << f.right << ", fire " << f.fire << "}";
+}
+
+TEST_F(ControlsTest, PressingOneDirectionDropsTheOther) {
+  Form->LeftPressed();
+  EXPECT_EQ(Held(), (Flags{true, false, false}));
+  Form->RightPressed();
+  EXPECT_EQ(Held(), (Flags{false, true, false}));
+  Form->RightReleased();
+  EXPECT_EQ(Held(), (Flags{false, false, false})) << "Left, still held, waits for its key repeat";
+  Form->LeftPressed();
+  Form->FirePressed();
+  EXPECT_EQ(Held(), (Flags{true, false, true}));
+  Form->FireReleased();
+  Form->LeftReleased();
+  EXPECT_EQ(Held(), (Flags{false, false, false}));
+}
+
+// During play: characters and arrow codes set the flags; every key but Back is consumed.
+TEST_F(ControlsTest, KeysDuringPlay) {
+  EnterStage(2);
+  struct Case {
+    const char* name;
+    std::uint16_t key;
+    char16_t ch;
+    Flags down;
+  } cases[] = {
+      {"space", 0, u' ', {false, false, true}},  {"W", 0, u'W', {false, false, true}},
+      {"w", 0, u'w', {false, false, true}},      {"Z", 0, u'Z', {false, false, true}},
+      {"z", 0, u'z', {false, false, true}},      {"A", 0, u'A', {true, false, false}},
+      {"a", 0, u'a', {true, false, false}},      {"D", 0, u'D', {false, true, false}},
+      {"d", 0, u'd', {false, true, false}},      {"Left", vk::Left, 0, {true, false, false}},
+      {"Up", vk::Up, 0, {false, false, true}},   {"Right", vk::Right, 0, {false, true, false}},
+      {"Down", vk::Down, 0, {false, false, false}}, {"F5", 116, 0, {false, false, false}},
+      {"Ctrl+A", 65, 0, {false, false, false}},  {"Ctrl+D", 68, 0, {false, false, false}},
+      {"j", 0, u'j', {false, false, false}},     {"s", 0, u's', {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    Form->LeftButtonDown = Form->RightButtonDown = Form->FireButtonDown = false;
+    EXPECT_EQ(KeyDown(c.key, c.ch), 0) << c.name << " is consumed";
+    EXPECT_EQ(Held(), c.down) << c.name << " down";
+    EXPECT_EQ(KeyUp(c.key, c.ch), 0) << c.name << " up is consumed";
+    EXPECT_EQ(Held(), (Flags{false, false, false})) << c.name << " up";
+  }
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->PlayerData->Score, 0) << "nothing but J scores";
+}
+
+TEST_F(ControlsTest, ReleasingAKeyDropsOnlyItsOwnFlag) {
+  EnterStage(2);
+  KeyDown(0, u' ');
+  KeyDown(vk::Right, 0);
+  EXPECT_EQ(Held(), (Flags{false, true, true}));
+  KeyUp(0, u'a');
+  EXPECT_EQ(Held(), (Flags{false, true, true})) << "A was not the held direction";
+  KeyUp(vk::Up, 0);
+  EXPECT_EQ(Held(), (Flags{false, true, false}));
+  KeyUp(0, u'D');
+  EXPECT_EQ(Held(), (Flags{false, false, false}));
+}
+
+TEST_F(ControlsTest, UpperCaseJAddsTenThousandAndCompletesTheLevel) {
+  EnterStage(2);
+  Form->AddPoints(2345);
+  EXPECT_EQ(KeyDown(0, u'J'), 0);
+  EXPECT_EQ(Form->PlayerData->Score, 12345);
+  EXPECT_EQ(Form->ScoreLBL->Text, "12345");
+  EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: 12345\r\n");
+  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_EQ(Played(Waves, "win.wav"), 1);
+
+  // Off the playing screen J means nothing.
+  KeyDown(0, u'J');
+  EXPECT_EQ(Form->PlayerData->Score, 12345);
+  EXPECT_EQ(Played(Waves, "win.wav"), 1);
+}
+
+TEST_F(ControlsTest, KeysOffThePlayingScreenAreLeftAlone) {
+  for (int stage : {0, 1, 6}) {
+    SCOPED_TRACE("stage " + std::to_string(stage));
+    if (stage == 1) EnterStage(1);
+    if (stage == 6) {
+      Form->ShowMainMenu();
+      EnterStage(6);
+    }
+    EXPECT_EQ(KeyDown(vk::Left, 0), vk::Left) << "not consumed";
+    EXPECT_EQ(KeyDown(0, u' '), 0);
+    EXPECT_EQ(Held(), (Flags{false, false, false}));
+    EXPECT_EQ(KeyUp(vk::Right, 0), vk::Right);
+  }
+}
+
+// A key held when play stops keeps its flag into the next playing stage: key-ups are ignored
+// elsewhere, and no stage change clears the flags.
+TEST_F(ControlsTest, FlagsOutliveStageChanges) {
+  EnterStage(2);
+  KeyDown(vk::Left, 0);
+  KeyDown(0, u'w');
+  Form->CompleteLevel();
+  EXPECT_EQ(KeyUp(vk::Left, 0), vk::Left);
+  EXPECT_EQ(KeyUp(0, u'w'), 0);
+  EXPECT_EQ(Held(), (Flags{true, false, true}));
+  Form->LevelCompleteFrameContinueBTNClick(nullptr);
+  ASSERT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Held(), (Flags{true, false, true}));
+}
+
+struct BackCase {
+  int stage;
+  bool consumed;
+  int stageAfter;
+  bool dialog;
+  bool levelReleased;
+};
+
+void PrintTo(const BackCase& c, std::ostream* os) { *os << "stage " << c.stage; }
+
+class BackKey : public ControlsTest, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(BackKey, ActsPerStage) {
+  const BackCase& c = GetParam();
+  EnterStage(c.stage);
+  EXPECT_EQ(KeyUp(vk::HardwareBack, 0), vk::HardwareBack) << "Back does nothing on release";
+  EXPECT_EQ(Form->CurrentStage, c.stage);
+
+  const std::uint16_t key = KeyDown(vk::HardwareBack, 0);
+
+  EXPECT_EQ(key, c.consumed ? 0 : vk::HardwareBack);
+  EXPECT_EQ(Form->CurrentStage, c.stageAfter);
+  EXPECT_EQ(Dialogs().IsOpen(), c.dialog);
+  if (c.dialog) EXPECT_EQ(Dialogs().TopText(), "Exit the game?");
+  if (c.levelReleased) {
+    EXPECT_TRUE(Form->CleanedUp);
+    EXPECT_EQ(Form->PlayerData, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, BackKey,
+                         ::testing::Values(BackCase{0, false, 0, false, false},  // main menu: the platform's
+                                           BackCase{1, true, 0, false, false},   // instructions: main menu
+                                           BackCase{2, true, 2, true, false},    // play: the exit question
+                                           BackCase{3, true, 3, true, false},    // level complete: the same
+                                           BackCase{4, true, 0, false, true},    // game over: release, menu
+                                           BackCase{5, true, 4, false, false},   // high scores: back to 4
+                                           BackCase{6, false, 6, false, false}),  // settings: the platform's
+                         [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+
+TEST_F(ControlsTest, ExitQuestionLeavesPlayRunningAndNoChangesNothing) {
+  EnterStage(2);
+  KeyDown(vk::HardwareBack, 0);
+  ASSERT_TRUE(Dialogs().IsOpen());
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  Dialogs().Answer(mrNo);
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_NE(Form->PlayerData, nullptr);
+}
+
+TEST_F(ControlsTest, PointerMovingOverTheBackgroundDropsEveryFlag) {
+  for (int stage : {0, 2}) {
+    if (stage == 2) EnterStage(2);
+    Form->LeftPressed();
+    Form->FirePressed();
+    Form->FormMouseMove(nullptr, 0, 10, 10);
+    EXPECT_EQ(Held(), (Flags{false, false, false})) << "stage " << stage;
+  }
+}
+
+TEST_F(ControlsTest, OnScreenButtonsHoldWhilePressed) {
+  EnterStage(2);
+  struct Case {
+    void (TGameForm::*down)(TObject*);
+    void (TGameForm::*up)(TObject*);
+    Flags held;
+  } cases[] = {{&TGameForm::LeftBTNMouseDown, &TGameForm::LeftBTNMouseUp, {true, false, false}},
+               {&TGameForm::RightBTNMouseDown, &TGameForm::RightBTNMouseUp, {false, true, false}},
+               {&TGameForm::FireBTNMouseDown, &TGameForm::FireBTNMouseUp, {false, false, true}}};
+  for (const Case& c : cases) {
+    (Form.get()->*c.down)(nullptr);
+    EXPECT_EQ(Held(), c.held);
+    (Form.get()->*c.up)(nullptr);
+    EXPECT_EQ(Held(), (Flags{false, false, false}));
+  }
+  // Routed through the scene's own pointer events, too.
+  Form->LeftBTN->MouseDown(Form->LeftBTN->LocalToAbsolute({5, 5}));
+  EXPECT_TRUE(Form->LeftButtonDown);
+  Form->LeftBTN->MouseUp(Form->LeftBTN->LocalToAbsolute({5, 5}));
+  EXPECT_FALSE(Form->LeftButtonDown);
+}
+
+// A tap on the fire button tries one shot at once, under the same rule as a held fire.
+TEST_F(ControlsTest, FireButtonClickFiresWhenTheCounterAllows) {
+  EnterStage(2);
+  RemoveAllCells(*Form);
+  TPlayerData& player = *Form->PlayerData;
+  ASSERT_EQ(player.FireInterval, 5);
+  Form->FireBTNClick(nullptr);
+  EXPECT_EQ(Form->ProjList->Count(), 0) << "the counter must pass 5";
+  Tick();
+  Form->FireBTNClick(nullptr);
+  EXPECT_EQ(Form->ProjList->Count(), 1);
+  EXPECT_EQ(player.FireInterval, 0);
+  EXPECT_EQ(Played(Waves, "fire.wav"), 1);
+  Tick(6);
+  Form->FireBTNClick(nullptr);
+  EXPECT_EQ(Played(Waves, "fire.wav"), 1) << "one shot in flight at a time";
+}
+
+TEST_F(ControlsTest, ActionsMapToTheElementaryRoutines) {
+  EnterStage(2);
+  struct Case {
+    void (TGameForm::*handler)(TObject*);
+    Flags before, after;
+  } cases[] = {
+      {&TGameForm::LeftActionDownExecute, {false, true, false}, {true, false, false}},
+      {&TGameForm::LeftActionUpExecute, {true, false, true}, {false, false, true}},
+      {&TGameForm::RightActionDownExecute, {true, false, false}, {false, true, false}},
+      {&TGameForm::RightActionUpExecute, {false, true, true}, {false, false, true}},
+      {&TGameForm::UpActionDownExecute, {false, false, false}, {false, false, true}},
+      {&TGameForm::UpActionUpExecute, {true, false, true}, {true, false, false}},
+      {&TGameForm::FireActionDownExecute, {false, true, false}, {false, true, true}},
+      {&TGameForm::FireActionUpExecute, {false, false, true}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    Form->LeftButtonDown = c.before.left;
+    Form->RightButtonDown = c.before.right;
+    Form->FireButtonDown = c.before.fire;
+    (Form.get()->*c.handler)(nullptr);
+    EXPECT_EQ(Held(), c.after);
+  }
+}
+
+struct FireActionCase {
+  int stage;
+  int stageAfter;
+  bool player;  // a player's record after
+  bool loaded;  // a level loaded after
+  bool running;
+  int level;
+};
+
+void PrintTo(const FireActionCase& c, std::ostream* os) { *os << "stage " << c.stage; }
+
+class FireAction : public ControlsTest, public ::testing::WithParamInterface<FireActionCase> {};
+
+TEST_P(FireAction, DoesWhatTheScreensMainButtonDoes) {
+  const FireActionCase& c = GetParam();
+  EnterStage(c.stage);
+  Form->FireActionDownExecute(nullptr);
+  EXPECT_EQ(Form->CurrentStage, c.stageAfter);
+  EXPECT_EQ(Form->PlayerData != nullptr, c.player);
+  EXPECT_EQ(!Form->CleanedUp, c.loaded);
+  EXPECT_EQ(Form->GameLoop->Enabled(), c.running);
+  if (c.player) EXPECT_EQ(Form->PlayerData->Level, c.level);
+  EXPECT_EQ(Form->FireButtonDown, c.stage == 2) << "only play holds fire; the action's release clears it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, FireAction,
+                         ::testing::Values(FireActionCase{0, 1, false, false, false, 0},  // Play
+                                           FireActionCase{1, 2, true, true, true, 1},     // Continue: new game
+                                           FireActionCase{2, 2, true, true, true, 1},     // fire held
+                                           FireActionCase{3, 2, true, true, true, 2},     // Continue: next level
+                                           FireActionCase{5, 4, true, true, false, 1},    // Continue on the table
+                                           FireActionCase{6, 0, false, false, false, 0}),  // Main Menu
+                         [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+
+TEST_F(ControlsTest, FireActionOnGameOverReleasesTheGameAndShowsTheInstructions) {
+  EnterStage(4);
+  Form->FireActionDownExecute(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_TRUE(Form->CleanedUp);
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  Form->FireActionDownExecute(nullptr);
+  ASSERT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->PlayerData->Score, 0);
+  EXPECT_EQ(Form->PlayerData->Lives, 3);
+}
+
+}  // namespace
+}  // namespace qi::test

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/PlayfieldHelpers.h"
+#include "support/GameFixture.h"
+
+namespace qi::test {
+namespace {
+
+using namespace playfield;
+
+enum class Input { LeftDown, LeftUp, RightDown, RightUp, FireDown, FireUp, Continue };
+
+struct Step {
+  int tick;  // within the script's period
+  Input input;
+};
+
+// A script repeats every `period` ticks; its inputs reach the form through the keyboard handler
+// before the tick of their number runs.
+struct Script {
+  int period;
+  std::vector<Step> steps;
+};
+
+struct Outcome {
+  int ticks = 0;        // ticks run
+  int stage = 0;
+  int score = 0, level = 0, lives = 0, health = 0;
+  int destroyed = 0;    // EnemyDestroyedCount when play stopped
+  float enemiesX = 0, enemiesY = 0;
+  int distance = 0;
+  // Tallied tick by tick, independently of the score.
+  int cellKills = 0, saucerKills = 0, bonuses = 0;
+  int countReached21At = 0;  // the tick in which the 21st cell went
+  int fails = 0;
+};
+
+class ReplayTest : public GameFixture {
+ protected:
+  void Send(Input input) {
+    std::uint16_t key = 0;
+    char16_t ch = 0;
+    bool up = false;
+    switch (input) {
+      case Input::LeftDown: key = vk::Left; break;
+      case Input::LeftUp: key = vk::Left; up = true; break;
+      case Input::RightDown: ch = u'd'; break;
+      case Input::RightUp: ch = u'd'; up = true; break;
+      case Input::FireDown: ch = u' '; break;
+      case Input::FireUp: ch = u' '; up = true; break;
+      case Input::Continue: Form->FireActionDownExecute(nullptr); return;
+    }
+    if (up) {
+      Form->FormKeyUp(nullptr, key, ch, 0);
+    } else {
+      Form->FormKeyDown(nullptr, key, ch, 0);
+    }
+  }
+
+  // Plays from the start of a game until play stops or maxTicks have run.
+  // With goOn, a completed level is followed by the next one (the fire action on the
+  // level-complete screen) until the game ends.
+  Outcome Play(const Script& script, int maxTicks, bool goOn = false) {
+    StartGame();
+    Outcome o;
+    int t = 0;
+    while (t < maxTicks) {
+      if (goOn && Form->CurrentStage == 3) Send(Input::Continue);
+      if (Form->CurrentStage != 2) break;
+      for (const Step& s : script.steps)
+        if (t % script.period == s.tick) Send(s.input);
+      const int destroyed = Form->EnemyDestroyedCount;
+      const int collects = Played(Waves, "collect.wav");
+      TRectangle* saucer = nullptr;
+      for (TRectangle* e : Form->EnemyList->Items())
+        if (e->Tag != 0) saucer = e;
+      ++t;
+      Tick();
+      if (Form->CurrentStage != 2) continue;
+      o.cellKills += Form->EnemyDestroyedCount - destroyed;
+      if (Form->EnemyDestroyedCount >= 21 && destroyed < 21) o.countReached21At = t;
+      o.bonuses += Played(Waves, "collect.wav") - collects;
+      if (saucer && Form->FlyingSaucer == 0 && saucer->TagFloat > 0) ++o.saucerKills;
+    }
+    o.ticks = t;
+    o.stage = Form->CurrentStage;
+    o.score = Form->PlayerData->Score;
+    o.level = Form->PlayerData->Level;
+    o.lives = Form->PlayerData->Lives;
+    o.health = Form->PlayerData->Health;
+    o.destroyed = Form->EnemyDestroyedCount;
+    o.enemiesX = Form->Enemies->Position.X;
+    o.enemiesY = Form->Enemies->Position.Y;
+    o.distance = Form->EnemyDistance;
+    o.fails = Played(Waves, "fail.wav");
+    return o;
+  }
+};
+
+// What must hold in any replay, whatever the pinned figures: every point is accounted for by a
+// kill or a bonus counted tick by tick, the formation's depth matches its turns, and a fail
+// sound came for every life lost and for the end of the game.
+void CheckConsistency(const Outcome& o, int dropHeight) {
+  EXPECT_EQ(o.score, 100 * o.cellKills + 500 * o.saucerKills + 5000 * o.bonuses);
+  EXPECT_EQ(o.cellKills, 21 * (o.level - 1) + o.destroyed) << "every level before this one was cleared";
+  EXPECT_FLOAT_EQ(o.enemiesY, 8.0f + static_cast<float>(dropHeight * (o.distance - 1)));
+  EXPECT_EQ(o.fails, (3 - o.lives) + (o.stage == 5 ? 1 : 0));
+  EXPECT_TRUE(o.health >= 1 && o.health <= 3);
+}
+
+// Fire held throughout while the ship sweeps: right, left across the field, right back to the
+// middle.
+const Script kSweep{180,
+                    {{0, Input::FireDown},
+                     {0, Input::RightDown},
+                     {45, Input::RightUp},
+                     {45, Input::LeftDown},
+                     {135, Input::LeftUp},
+                     {135, Input::RightDown}}};
+
+TEST_F(ReplayTest, SweepingFireClearsTheFirstLevel) {
+  const Outcome o = Play(kSweep, 20000);
+  CheckConsistency(o, Form->EnemyDropHeight);
+  EXPECT_EQ(o.stage, 3);
+  EXPECT_EQ(o.destroyed, 21);
+  EXPECT_EQ(o.ticks, o.countReached21At + 1) << "the level ends on the tick after the last alien goes";
+  EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: " + std::to_string(o.score) + "\r\n");
+
+  EXPECT_EQ(o.ticks, 789);
+  EXPECT_EQ(o.score, 7100);  // 21 aliens and one bonus
+  EXPECT_EQ(o.level, 1);
+  EXPECT_EQ(o.lives, 3);
+  EXPECT_EQ(o.health, 1);
+  EXPECT_EQ(o.bonuses, 1);
+  EXPECT_EQ(o.saucerKills, 0);
+  EXPECT_EQ(o.distance, 8);
+  EXPECT_FLOAT_EQ(o.enemiesX, 272);
+  EXPECT_FLOAT_EQ(o.enemiesY, 29);
+}
+
+// The same script, going on to the next level each time, until the game is lost.
+TEST_F(ReplayTest, SweepingFireAcrossLevelsUntilTheGameIsLost) {
+  const Outcome o = Play(kSweep, 200000, true);
+  CheckConsistency(o, Form->EnemyDropHeight);
+  EXPECT_EQ(o.stage, 5);
+  EXPECT_EQ(Form->HighScoresFrame->InputEdit->Tag, o.score) << "the score is offered to the table";
+  EXPECT_TRUE(o.lives <= 0 || Form->BottomMostEnemyY > Form->ScreenLayout->Height());
+
+  EXPECT_EQ(o.ticks, 8055);
+  EXPECT_EQ(o.score, 44300);  // 188 aliens, a saucer and five bonuses
+  EXPECT_EQ(o.level, 9);
+  EXPECT_EQ(o.destroyed, 20);
+  EXPECT_EQ(o.lives, 2);
+  EXPECT_EQ(o.health, 3);
+  EXPECT_EQ(o.saucerKills, 1);
+  EXPECT_EQ(o.bonuses, 5);
+  EXPECT_EQ(o.distance, 96);
+  EXPECT_FLOAT_EQ(o.enemiesX, 470.100098f);
+  EXPECT_FLOAT_EQ(o.enemiesY, 293);
+}
+
+// Without input the ship only suffers: aliens die only against walls and the ship, and the
+// formation reaches the bottom before the aliens' fire takes the third life.
+TEST_F(ReplayTest, IdleShipLosesTheGame) {
+  const Outcome o = Play(Script{1, {}}, 50000);
+  CheckConsistency(o, Form->EnemyDropHeight);
+  EXPECT_EQ(o.stage, 5);
+  EXPECT_EQ(o.bonuses + o.saucerKills, 0) << "nothing was shot";
+  EXPECT_GT(Form->BottomMostEnemyY, Form->ScreenLayout->Height());
+
+  EXPECT_EQ(o.ticks, 2348);
+  EXPECT_EQ(o.score, 200);
+  EXPECT_EQ(o.destroyed, 2);
+  EXPECT_EQ(o.level, 1);
+  EXPECT_EQ(o.lives, 2);
+  EXPECT_EQ(o.health, 3);
+  EXPECT_EQ(o.distance, 52);
+  EXPECT_FLOAT_EQ(o.enemiesX, 168.000229f);
+  EXPECT_FLOAT_EQ(o.enemiesY, 161);
+}
+
+}  // namespace
+}  // namespace qi::test

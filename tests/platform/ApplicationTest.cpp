@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Widgets.h"
+
+namespace qi {
+namespace {
+
+struct Stroke {
+  std::uint16_t Key;
+  char16_t Char;
+  unsigned Shift;
+  bool operator==(const Stroke&) const = default;
+};
+
+class RecordingHandler : public IWindowHandler {
+ public:
+  std::vector<Stroke> Downs, Ups;
+  std::vector<TPointF> Moves;
+  std::vector<TApplicationEvent> AppEvents;
+  std::vector<TPadAction> Pads;
+  int Resizes = 0, Closes = 0, Orientations = 0;
+
+  void FormKeyDown(std::uint16_t& k, char16_t& c, unsigned s) override { Downs.push_back({k, c, s}); }
+  void FormKeyUp(std::uint16_t& k, char16_t& c, unsigned s) override { Ups.push_back({k, c, s}); }
+  void FormMouseMove(unsigned, float x, float y) override { Moves.push_back({x, y}); }
+  void FormResize() override { ++Resizes; }
+  void FormClose() override { ++Closes; }
+  bool HandleAppEvent(TApplicationEvent e) override {
+    AppEvents.push_back(e);
+    return true;
+  }
+  void OrientationChanged() override { ++Orientations; }
+  void PadAction(TPadAction a) override { Pads.push_back(a); }
+};
+
+struct AppFixture : ::testing::Test {
+  TApplication app;
+  TWindowRoot root;
+  RecordingHandler handler;
+  TSystemClock clock;
+  TScheduler scheduler{clock};
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::string error;
+    ASSERT_TRUE(app.Open(598, 335, error)) << error;
+    app.SetRoot(&root);
+    app.SetScheduler(&scheduler);
+    app.SetHandler(&handler);
+  }
+
+  static SDL_Event KeyEvent(bool down, SDL_Keycode sym, SDL_Scancode sc, std::uint16_t mod = KMOD_NONE,
+                            bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    return e;
+  }
+  void Press(SDL_Keycode sym, SDL_Scancode sc, std::uint16_t mod = KMOD_NONE) {
+    app.HandleEvent(KeyEvent(true, sym, sc, mod));
+    app.HandleEvent(KeyEvent(false, sym, sc, mod));
+  }
+  void Mouse(Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = static_cast<int>(x);
+      e.motion.y = static_cast<int>(y);
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = static_cast<int>(x);
+      e.button.y = static_cast<int>(y);
+    }
+    app.HandleEvent(e);
+  }
+  void Text(const char* s) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, s, sizeof e.text.text);
+    app.HandleEvent(e);
+  }
+  void WindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(app.Window());
+    e.window.event = what;
+    app.HandleEvent(e);
+  }
+};
+
+TEST_F(AppFixture, OpensAWindowAndSizesTheRootToIt) {
+  EXPECT_STREQ(SDL_GetWindowTitle(app.Window()), "Quorple Invader");
+  EXPECT_TRUE(SDL_GetWindowFlags(app.Window()) & SDL_WINDOW_RESIZABLE);
+  EXPECT_EQ(root.Width(), 598);
+  EXPECT_EQ(root.Height(), 335);
+  EXPECT_NE(app.Renderer(), nullptr);
+  EXPECT_GT(app.Scale(), 0);
+  EXPECT_TRUE(app.HasApplicationEventService());
+  EXPECT_EQ(app.CurrentOrientation(), TScreenOrientation::Landscape);
+  EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_F(AppFixture, RunPaintsAfterEachTickAndReturnsWhenAsked) {
+  TTimer timer(scheduler);
+  timer.Interval = 5;
+  int ticks = 0;
+  timer.OnTimer = [&](TObject*) {
+    if (++ticks == 5) app.Quit();
+  };
+  timer.SetEnabled(true);
+  app.Run();
+  EXPECT_EQ(ticks, 5);
+  EXPECT_GE(app.FramesPainted(), 4u);
+  EXPECT_EQ(handler.Resizes, 1);
+  EXPECT_EQ(handler.Closes, 0);
+}
+
+TEST_F(AppFixture, QuitEventClosesTheFormOnceAndLeavesRun) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(app.Window());
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&e);
+  SDL_Event q{};
+  q.type = SDL_QUIT;
+  SDL_PushEvent(&q);
+  app.Run();
+  EXPECT_EQ(handler.Closes, 1);
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(AppFixture, KeysReachTheFormAsTranslatedPairs) {
+  app.HandleEvent(KeyEvent(true, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT));
+  app.HandleEvent(KeyEvent(false, SDLK_a, SDL_SCANCODE_A, KMOD_NONE));
+  Press(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LCTRL);
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{0, u'A', ssShift}, {vk::Left, 0, ssCtrl}}));
+  EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{0, u'A', 0}, {vk::Left, 0, ssCtrl}}));
+}
+
+TEST_F(AppFixture, AnOpenDialogTakesEnterAndEscapeButNotOtherKeys) {
+  std::vector<TModalResult> answers;
+  app.Dialogs()->MessageDialog("Quit?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
+  app.Dialogs()->MessageDialog("Sure?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  Press(SDLK_LEFT, SDL_SCANCODE_LEFT);
+  // Enter answers, and its repeats after the box has gone do not leak to the form.
+  app.HandleEvent(KeyEvent(true, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM));
+  app.HandleEvent(KeyEvent(true, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, true));
+  app.HandleEvent(KeyEvent(false, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM));
+  EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo, mrYes}));
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::Left, 0, 0}}));
+  EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{vk::Left, 0, 0}}));
+  // With no box open, Escape is the form's Back key.
+  Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(handler.Downs.back(), (Stroke{vk::HardwareBack, 0, 0}));
+}
+
+TEST_F(AppFixture, AFocusedEditTakesTypingAndTextInputFollowsFocus) {
+  TEdit edit;
+  edit.SetParent(&root);
+  edit.SetBounds(100, 100, 200, 30);
+  Mouse(SDL_MOUSEBUTTONDOWN, 150, 110);
+  Mouse(SDL_MOUSEBUTTONUP, 150, 110);
+  ASSERT_EQ(app.Pointer().Focused(), &edit);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+
+  Press(SDLK_h, SDL_SCANCODE_H);
+  Text("h");
+  Text("\xC3\xA9");
+  Press(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+  Press(SDLK_F5, SDL_SCANCODE_F5);  // not an editing key: the form's
+  EXPECT_EQ(edit.Text(), "h");
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{116, 0, 0}}));
+  EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{116, 0, 0}}));
+
+  // Clicking on empty space takes the focus away; typing goes to the form again.
+  Mouse(SDL_MOUSEBUTTONDOWN, 20, 300);
+  Mouse(SDL_MOUSEBUTTONUP, 20, 300);
+  EXPECT_EQ(app.Pointer().Focused(), nullptr);
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  Press(SDLK_h, SDL_SCANCODE_H);
+  Text("h");
+  EXPECT_EQ(edit.Text(), "h");
+  EXPECT_EQ(handler.Downs.back(), (Stroke{0, u'h', 0}));
+}
+
+TEST_F(AppFixture, AnOpenDialogKeepsKeysFromTheEditBehindIt) {
+  TEdit edit;
+  edit.SetParent(&root);
+  edit.SetBounds(100, 100, 200, 30);
+  app.Pointer().SetFocus(&edit);
+  app.Dialogs()->MessageDialog("?", {mrOk}, mrOk, nullptr);
+  Text("x");
+  Press(SDLK_LEFT, SDL_SCANCODE_LEFT);
+  EXPECT_EQ(edit.Text(), "");
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::Left, 0, 0}}));
+}
+
+TEST_F(AppFixture, FormMouseMoveOnlyOverEmptySpace) {
+  TButton button;
+  button.SetParent(&root);
+  button.SetBounds(10, 10, 100, 40);
+  Mouse(SDL_MOUSEMOTION, 50, 20);
+  Mouse(SDL_MOUSEMOTION, 300, 200);
+  ASSERT_EQ(handler.Moves.size(), 1u);
+  EXPECT_FLOAT_EQ(handler.Moves[0].X, 300);
+  EXPECT_FLOAT_EQ(handler.Moves[0].Y, 200);
+}
+
+TEST_F(AppFixture, TouchActsAsTheLeftButtonForOneFinger) {
+  TButton button;
+  button.SetParent(&root);
+  button.SetBounds(0, 0, 299, 335);  // the left half
+  int clicks = 0;
+  button.OnClick = [&](TObject*) { ++clicks; };
+  auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    app.HandleEvent(e);
+  };
+  finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f);
+  EXPECT_TRUE(button.IsPressed());
+  finger(SDL_FINGERDOWN, 8, 0.75f, 0.5f);  // a second finger is ignored
+  finger(SDL_FINGERUP, 8, 0.75f, 0.5f);
+  EXPECT_TRUE(button.IsPressed());
+  finger(SDL_FINGERUP, 7, 0.25f, 0.5f);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(button.IsPressed());
+  EXPECT_FALSE(button.IsHot());
+}
+
+TEST_F(AppFixture, MinimiseAndRestoreAreBackgroundAndActive) {
+  WindowEvent(SDL_WINDOWEVENT_RESTORED);  // not after a minimise: nothing
+  WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  WindowEvent(SDL_WINDOWEVENT_RESTORED);
+  SDL_Event e{};
+  e.type = SDL_APP_WILLENTERBACKGROUND;
+  app.HandleEvent(e);
+  e.type = SDL_APP_DIDENTERFOREGROUND;
+  app.HandleEvent(e);
+  EXPECT_EQ(handler.AppEvents, (std::vector<TApplicationEvent>{
+                                   TApplicationEvent::EnteredBackground, TApplicationEvent::BecameActive,
+                                   TApplicationEvent::EnteredBackground, TApplicationEvent::BecameActive}));
+  e = {};
+  e.type = SDL_DISPLAYEVENT;
+  e.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+  app.HandleEvent(e);
+  EXPECT_EQ(handler.Orientations, 1);
+}
+
+TEST_F(AppFixture, ResizingTheWindowResizesTheRootAndTellsTheForm) {
+  TRectangle client;
+  client.Align = TAlignLayout::Client;
+  client.SetParent(&root);
+  root.Realign();
+  SDL_SetWindowSize(app.Window(), 800, 450);
+  WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+  EXPECT_EQ(root.Width(), 800);
+  EXPECT_EQ(root.Height(), 450);
+  EXPECT_EQ(client.Width(), 800);
+  EXPECT_GE(handler.Resizes, 1);
+}
+
+}  // namespace
+}  // namespace qi

@@ -1,0 +1,526 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Canvas.h"
+#include "platform/Control.h"
+
+namespace qi {
+namespace {
+
+constexpr std::uint32_t kRed = 0xFFFF0000;
+constexpr std::uint32_t kGreen = 0xFF00FF00;
+constexpr std::uint32_t kBlue = 0xFF0000FF;
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+int Red(std::uint32_t p) {
+  return (p >> 16) & 0xFF;
+}
+int Green(std::uint32_t p) {
+  return (p >> 8) & 0xFF;
+}
+int Blue(std::uint32_t p) {
+  return p & 0xFF;
+}
+
+// Colour channels within tol of each other (the alpha of a render is always opaque).
+::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 3) {
+  if (std::abs(Red(actual) - Red(expected)) <= tol && std::abs(Green(actual) - Green(expected)) <= tol &&
+      std::abs(Blue(actual) - Blue(expected)) <= tol)
+    return ::testing::AssertionSuccess();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "got %08X, expected %08X", actual, expected);
+  return ::testing::AssertionFailure() << buf;
+}
+
+template <class T>
+T* Add(TControl& parent, float x, float y, float w, float h) {
+  T* c = parent.CreateComponent<T>();
+  c->SetParent(&parent);
+  c->SetBounds(x, y, w, h);
+  return c;
+}
+
+TRectangle* AddRect(TControl& parent, float x, float y, float w, float h, std::uint32_t color) {
+  auto* r = Add<TRectangle>(parent, x, y, w, h);
+  r->Fill.Color = color;
+  r->Stroke.Kind = TBrushKind::None;
+  return r;
+}
+
+TRectangle* AddPicture(TControl& parent, float x, float y, float w, float h, const TBitmap& b,
+                       TWrapMode mode) {
+  auto* r = AddRect(parent, x, y, w, h, 0);
+  r->Fill.Kind = TBrushKind::Bitmap;
+  r->Fill.Bitmap.SetPicture(b);
+  r->Fill.Bitmap.WrapMode = mode;
+  return r;
+}
+
+struct TRoot {
+  TLayout Root;
+  explicit TRoot(float w = 200, float h = 200) { Root.SetSize(w, h); }
+};
+
+// Pixels in the order top-left, top-right, bottom-left, bottom-right.
+TBitmap Quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return TBitmap::FromPixels(2, 2, {a, b, c, d});
+}
+
+// A render target that keeps one canvas across frames, as the window does.
+class TTarget {
+ public:
+  TTarget(int w, int h, float scale = 1) {
+    FSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    FRenderer = SDL_CreateSoftwareRenderer(FSurface);
+    FCanvas = std::make_unique<TCanvas>(FRenderer, scale);
+  }
+  ~TTarget() {
+    FCanvas.reset();
+    SDL_DestroyRenderer(FRenderer);
+    SDL_FreeSurface(FSurface);
+  }
+  TCanvas& Canvas() { return *FCanvas; }
+  void Paint(const TControl& root) {
+    SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(FRenderer);
+    PaintTree(*FCanvas, root);
+    SDL_RenderFlush(FRenderer);
+  }
+  std::uint32_t Pixel(int x, int y) const {
+    return static_cast<const std::uint32_t*>(FSurface->pixels)[y * (FSurface->pitch / 4) + x];
+  }
+
+ private:
+  SDL_Surface* FSurface = nullptr;
+  SDL_Renderer* FRenderer = nullptr;
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+TEST(PaintTree, SolidFillCoversExactlyItsBounds) {
+  TRoot t;
+  AddRect(t.Root, 20, 30, 40, 20, kRed);
+  const TBitmap out = RenderToBitmap(t.Root, 100, 100);
+  ASSERT_EQ(out.PixelWidth(), 100);
+  ASSERT_EQ(out.PixelHeight(), 100);
+  EXPECT_TRUE(Near(out.PixelAt(20, 30), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(59, 49), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(40, 40), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(19, 40), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(60, 40), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(40, 29), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(40, 50), kBlack));
+  EXPECT_EQ(out.PixelAt(0, 0), kBlack) << "the background is opaque black";
+}
+
+TEST(PaintTree, ChildrenAreOffsetByTheirParentAndPaintedOnTop) {
+  TRoot t;
+  auto* parent = AddRect(t.Root, 10, 10, 60, 60, kBlue);
+  AddRect(*parent, 20, 20, 10, 10, kGreen);
+  const TBitmap out = RenderToBitmap(t.Root, 100, 100);
+  EXPECT_TRUE(Near(out.PixelAt(35, 35), kGreen));
+  EXPECT_TRUE(Near(out.PixelAt(25, 25), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(75, 35), kBlack));
+}
+
+struct TOpacityCase {
+  float Parent;
+  float Child;
+  int ExpectedRed;
+};
+
+class PaintOpacity : public ::testing::TestWithParam<TOpacityCase> {};
+
+TEST_P(PaintOpacity, MultipliesDownTheTree) {
+  const auto& c = GetParam();
+  TRoot t;
+  auto* parent = Add<TLayout>(t.Root, 0, 0, 50, 50);
+  parent->Opacity = c.Parent;
+  auto* rect = AddRect(*parent, 10, 10, 20, 20, kRed);
+  rect->Opacity = c.Child;
+  const TBitmap out = RenderToBitmap(t.Root, 50, 50);
+  EXPECT_NEAR(Red(out.PixelAt(20, 20)), c.ExpectedRed, 3);
+  EXPECT_EQ(Green(out.PixelAt(20, 20)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaintOpacity,
+                         ::testing::Values(TOpacityCase{1, 1, 255}, TOpacityCase{1, 0.5f, 128},
+                                           TOpacityCase{0.5f, 0.5f, 64}, TOpacityCase{0, 1, 0},
+                                           TOpacityCase{1, 2, 255}),
+                         [](const auto& info) {
+                           return "Parent" + std::to_string(static_cast<int>(info.param.Parent * 100)) +
+                                  "Child" + std::to_string(static_cast<int>(info.param.Child * 100));
+                         });
+
+TEST(PaintTree, HiddenParentHidesItsWholeSubtree) {
+  TRoot t;
+  auto* hidden = Add<TLayout>(t.Root, 0, 0, 100, 100);
+  AddRect(*hidden, 10, 10, 20, 20, kRed);
+  hidden->SetVisible(false);
+  AddRect(t.Root, 50, 50, 20, 20, kGreen);
+  const TBitmap out = RenderToBitmap(t.Root, 100, 100);
+  EXPECT_TRUE(Near(out.PixelAt(20, 20), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(60, 60), kGreen));
+}
+
+TEST(PaintTree, QuarterTurnRotatesAboutTheCentre) {
+  TRoot t;
+  auto* bar = AddRect(t.Root, 50, 90, 100, 20, kRed);
+  bar->RotationAngle = 90;
+  const TBitmap out = RenderToBitmap(t.Root, 200, 200);
+  // Upright it would span x 50..150 at y 90..110; turned, it spans y 50..150 at x 90..110.
+  EXPECT_TRUE(Near(out.PixelAt(100, 55), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(100, 145), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(95, 100), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(55, 100), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(145, 100), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(100, 45), kBlack));
+}
+
+TEST(PaintTree, RotationIsClockwise) {
+  TRoot t;
+  // A bar pointing right from the centre of its box; turned 90° clockwise it points down.
+  auto* box = Add<TLayout>(t.Root, 50, 50, 100, 100);
+  box->RotationAngle = 90;
+  AddRect(*box, 50, 45, 50, 10, kRed);
+  const TBitmap out = RenderToBitmap(t.Root, 200, 200);
+  EXPECT_TRUE(Near(out.PixelAt(100, 140), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(100, 60), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(140, 100), kBlack));
+}
+
+TEST(PaintTree, NestedRotationBackDrawsTheInnerPictureUpright) {
+  TRoot t;
+  auto* outer = AddRect(t.Root, 50, 50, 100, 100, 0xFF202020);
+  outer->RotationAngle = 37;
+  // A 50x50 blue picture with a red 10x10 marker in its top-left corner, centred in outer.
+  std::vector<std::uint32_t> pixels(50 * 50, kBlue);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) pixels[y * 50 + x] = kRed;
+  auto* inner =
+      AddPicture(*outer, 25, 25, 50, 50, TBitmap::FromPixels(50, 50, pixels), TWrapMode::TileStretch);
+  inner->RotationAngle = -37;
+  const TBitmap out = RenderToBitmap(t.Root, 200, 200);
+  // Upright and centred at (100, 100): the picture spans 75..125 and the marker 75..85.
+  EXPECT_TRUE(Near(out.PixelAt(80, 80), kRed, 8));
+  EXPECT_TRUE(Near(out.PixelAt(77, 83), kRed, 8));
+  EXPECT_TRUE(Near(out.PixelAt(120, 80), kBlue, 8));
+  EXPECT_TRUE(Near(out.PixelAt(80, 120), kBlue, 8));
+  EXPECT_TRUE(Near(out.PixelAt(120, 120), kBlue, 8));
+  EXPECT_TRUE(Near(out.PixelAt(90, 90), kBlue, 8));
+  // The outer square is still turned: its unturned corner stays empty.
+  EXPECT_TRUE(Near(out.PixelAt(53, 53), kBlack));
+}
+
+TEST(PaintBitmap, TileStretchScalesThePictureOverTheRect) {
+  TRoot t;
+  AddPicture(t.Root, 10, 10, 40, 40, Quad(kRed, kGreen, kBlue, kWhite), TWrapMode::TileStretch);
+  const TBitmap out = RenderToBitmap(t.Root, 60, 60);
+  EXPECT_TRUE(Near(out.PixelAt(12, 12), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(28, 28), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(47, 12), kGreen));
+  EXPECT_TRUE(Near(out.PixelAt(12, 47), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(47, 47), kWhite));
+  EXPECT_TRUE(Near(out.PixelAt(52, 30), kBlack));
+}
+
+TEST(PaintBitmap, TileRepeatsThePictureUnscaledAndCutsItAtTheRect) {
+  TRoot t;
+  AddPicture(t.Root, 10, 10, 5, 3, Quad(kRed, kGreen, kBlue, kWhite), TWrapMode::Tile);
+  const TBitmap out = RenderToBitmap(t.Root, 20, 20);
+  const std::uint32_t expected[3][5] = {{kRed, kGreen, kRed, kGreen, kRed},
+                                        {kBlue, kWhite, kBlue, kWhite, kBlue},
+                                        {kRed, kGreen, kRed, kGreen, kRed}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_TRUE(Near(out.PixelAt(10 + x, 10 + y), expected[y][x])) << x << "," << y;
+  EXPECT_TRUE(Near(out.PixelAt(15, 10), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(10, 13), kBlack));
+}
+
+TEST(PaintBitmap, TileLargerThanTheRectShowsOnlyItsTopLeft) {
+  std::vector<std::uint32_t> pixels(10 * 10, kBlue);
+  pixels[0] = kRed;
+  pixels[1] = kGreen;
+  TRoot t;
+  AddPicture(t.Root, 4, 4, 3, 3, TBitmap::FromPixels(10, 10, pixels), TWrapMode::Tile);
+  const TBitmap out = RenderToBitmap(t.Root, 20, 20);
+  EXPECT_TRUE(Near(out.PixelAt(4, 4), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(5, 4), kGreen));
+  EXPECT_TRUE(Near(out.PixelAt(6, 6), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(7, 4), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(4, 7), kBlack));
+}
+
+TEST(PaintBitmap, TileUsesTheBitmapsLogicalSize) {
+  // 4x4 physical pixels at scale 2: a 2x2 logical picture whose logical pixels are 2x2 blocks.
+  std::vector<std::uint32_t> pixels(16);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) pixels[y * 4 + x] = (x < 2) == (y < 2) ? kRed : kGreen;
+  TRoot t;
+  AddPicture(t.Root, 0, 0, 4, 4, TBitmap::FromPixels(4, 4, pixels, 2), TWrapMode::Tile);
+  const TBitmap out = RenderToBitmap(t.Root, 10, 10);
+  EXPECT_TRUE(Near(out.PixelAt(0, 0), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(1, 0), kGreen));
+  EXPECT_TRUE(Near(out.PixelAt(2, 0), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(3, 1), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(2, 1), kGreen));
+  EXPECT_TRUE(Near(out.PixelAt(4, 0), kBlack));
+}
+
+TEST(PaintBitmap, AnimationFrameShowsOnlyThatFrame) {
+  // A sheet of two 4x4 frames side by side: red, then green.
+  std::vector<std::uint32_t> pixels(8 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) pixels[y * 8 + x] = x < 4 ? kRed : kGreen;
+  const TBitmap sheet = TBitmap::FromPixels(8, 4, pixels);
+  for (const auto& [left, color] : {std::pair{0.0f, kRed}, std::pair{4.0f, kGreen}}) {
+    TRoot t;
+    auto* sprite = AddPicture(t.Root, 10, 10, 20, 20, sheet, TWrapMode::TileStretch);
+    sprite->Fill.Bitmap.HasSource = true;
+    sprite->Fill.Bitmap.Source = {left, 0, left + 4, 4};
+    const TBitmap out = RenderToBitmap(t.Root, 40, 40);
+    for (auto [x, y] :
+         {std::pair{10, 10}, std::pair{29, 10}, std::pair{10, 29}, std::pair{29, 29}, std::pair{20, 20}})
+      EXPECT_TRUE(Near(out.PixelAt(x, y), color)) << "frame at " << left << ", pixel " << x << "," << y;
+  }
+}
+
+TEST(PaintBitmap, ImageFitsKeepingProportionsCentred) {
+  TRoot t;
+  auto* image = Add<TImage>(t.Root, 0, 0, 100, 100);
+  image->Bitmap = TBitmap::FromPixels(20, 10, std::vector<std::uint32_t>(200, kRed));
+  const TBitmap out = RenderToBitmap(t.Root, 100, 100);
+  EXPECT_TRUE(Near(out.PixelAt(50, 20), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(50, 30), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(2, 50), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(97, 70), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(50, 80), kBlack));
+}
+
+TEST(PaintShapes, RoundedCornersLeaveTheCornersEmpty) {
+  TRoot t;
+  auto* r = AddRect(t.Root, 0, 0, 40, 40, kRed);
+  r->XRadius = r->YRadius = 15;
+  const TBitmap out = RenderToBitmap(t.Root, 40, 40);
+  EXPECT_TRUE(Near(out.PixelAt(1, 1), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(38, 38), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(20, 1), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(1, 20), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(20, 20), kRed));
+}
+
+TEST(PaintShapes, StrokeLiesInsideTheBoundsOverTheFill) {
+  TRoot t;
+  auto* r = AddRect(t.Root, 10, 10, 40, 30, kRed);
+  r->Stroke.Kind = TBrushKind::Solid;
+  r->Stroke.Color = kBlue;
+  r->Stroke.Thickness = 4;
+  const TBitmap out = RenderToBitmap(t.Root, 60, 60);
+  EXPECT_TRUE(Near(out.PixelAt(10, 25), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(13, 25), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(49, 25), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(30, 10), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(30, 39), kBlue));
+  EXPECT_TRUE(Near(out.PixelAt(16, 25), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(30, 25), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(9, 25), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(50, 25), kBlack));
+}
+
+TEST(PaintShapes, LinesFollowTheirType) {
+  TRoot t;
+  auto* top = Add<TLine>(t.Root, 0, 0, 50, 10);
+  top->LineType = TLineType::Top;
+  top->Stroke.Color = kRed;
+  top->Stroke.Thickness = 2;
+  auto* left = Add<TLine>(t.Root, 0, 20, 10, 30);
+  left->LineType = TLineType::Left;
+  left->Stroke.Color = kGreen;
+  left->Stroke.Thickness = 2;
+  auto* diagonal = Add<TLine>(t.Root, 60, 0, 40, 40);
+  diagonal->LineType = TLineType::Diagonal;
+  diagonal->Stroke.Color = kWhite;
+  diagonal->Stroke.Thickness = 3;
+  const TBitmap out = RenderToBitmap(t.Root, 100, 60);
+  EXPECT_TRUE(Near(out.PixelAt(25, 0), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(25, 1), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(25, 5), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(0, 35), kGreen));
+  EXPECT_TRUE(Near(out.PixelAt(5, 35), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(80, 20), kWhite, 40));
+  EXPECT_TRUE(Near(out.PixelAt(95, 5), kBlack));
+  EXPECT_TRUE(Near(out.PixelAt(65, 35), kBlack));
+}
+
+TEST(PaintShapes, WindowRootFillsWithItsBackground) {
+  TWindowRoot plain;
+  plain.SetSize(20, 20);
+  EXPECT_TRUE(Near(RenderToBitmap(plain, 20, 20).PixelAt(10, 10), 0xFF1B0B33, 6))
+      << "dark violet without a picture";
+
+  TWindowRoot pictured;
+  pictured.SetSize(20, 20);
+  pictured.Fill.Bitmap.SetPicture(Quad(kRed, kGreen, kBlue, kWhite));
+  const TBitmap out = RenderToBitmap(pictured, 20, 20);
+  EXPECT_TRUE(Near(out.PixelAt(2, 2), kRed));
+  EXPECT_TRUE(Near(out.PixelAt(17, 17), kWhite));
+}
+
+TEST(PaintCanvas, ClipRectanglesNestAndSkipRotation) {
+  TTarget target(40, 40);
+  TCanvas& c = target.Canvas();
+  c.BeginFrame();
+  SDL_SetRenderDrawColor(c.Renderer(), 0, 0, 0, 255);
+  SDL_RenderClear(c.Renderer());
+  EXPECT_TRUE(c.PushClip({0, 0, 20, 40}));
+  EXPECT_TRUE(c.PushClip({10, 0, 40, 40}));
+  c.FillRect({0, 0, 40, 10}, kRed);  // only x 10..20 survives both clips
+  c.PopClip();
+  c.FillRect({0, 10, 40, 20}, kGreen);  // x 0..20
+  c.PopClip();
+  c.FillRect({0, 20, 40, 30}, kBlue);  // everywhere
+  c.SetMatrix(TMatrix::Rotation(0.3));
+  EXPECT_FALSE(c.PushClip({0, 0, 1, 1}));
+  c.PopClip();
+  c.EndFrame();
+  SDL_RenderFlush(c.Renderer());
+  EXPECT_TRUE(Near(target.Pixel(5, 5), kBlack));
+  EXPECT_TRUE(Near(target.Pixel(15, 5), kRed));
+  EXPECT_TRUE(Near(target.Pixel(25, 5), kBlack));
+  EXPECT_TRUE(Near(target.Pixel(5, 15), kGreen));
+  EXPECT_TRUE(Near(target.Pixel(25, 15), kBlack));
+  EXPECT_TRUE(Near(target.Pixel(35, 25), kBlue));
+}
+
+TEST(PaintCanvas, DisjointClipsDrawNothing) {
+  TTarget target(40, 40);
+  TCanvas& c = target.Canvas();
+  c.BeginFrame();
+  c.PushClip({0, 0, 10, 10});
+  c.PushClip({20, 20, 30, 30});
+  c.FillRect({0, 0, 40, 40}, kRed);
+  c.PopClip();
+  c.PopClip();
+  c.EndFrame();
+  SDL_RenderFlush(c.Renderer());
+  for (auto [x, y] : {std::pair{5, 5}, std::pair{25, 25}, std::pair{35, 35}})
+    EXPECT_EQ(Red(target.Pixel(x, y)), 0);
+}
+
+TEST(PaintCache, ChangedPixelsMakeANewTextureAndUnchangedOnesReuseIt) {
+  TTarget target(20, 10);
+  TRoot t(20, 10);
+  auto* sprite =
+      AddPicture(t.Root, 0, 0, 20, 10, TBitmap::FromPixels(2, 1, {kRed, kBlue}), TWrapMode::TileStretch);
+  target.Paint(t.Root);
+  EXPECT_TRUE(Near(target.Pixel(2, 5), kRed));
+  const auto created = target.Canvas().TexturesCreated();
+  target.Paint(t.Root);
+  EXPECT_EQ(target.Canvas().TexturesCreated(), created) << "an unchanged bitmap keeps its texture";
+
+  sprite->Fill.Bitmap.Bitmap.FlipHorizontal();
+  target.Paint(t.Root);
+  EXPECT_TRUE(Near(target.Pixel(2, 5), kBlue));
+  EXPECT_TRUE(Near(target.Pixel(17, 5), kRed));
+  EXPECT_EQ(target.Canvas().TexturesCreated(), created + 1);
+}
+
+TEST(PaintCache, AFreedBitmapNeverLendsItsTextureToTheNextOne) {
+  TTarget target(10, 10);
+  // Each round frees the previous picture and makes a same-sized one, so the allocator is
+  // likely to hand out the same address again.
+  const std::uint32_t colors[] = {kRed, kGreen, kBlue, kWhite, kRed, kGreen};
+  for (std::uint32_t color : colors) {
+    TRoot t(10, 10);
+    AddPicture(t.Root, 0, 0, 10, 10, TBitmap::FromPixels(2, 2, {color, color, color, color}),
+               TWrapMode::TileStretch);
+    target.Paint(t.Root);
+    EXPECT_TRUE(Near(target.Pixel(5, 5), color));
+  }
+}
+
+TEST(PaintCache, TexturesUnusedForAWhileAreDropped) {
+  TTarget target(10, 10);
+  {
+    TRoot t(10, 10);
+    AddPicture(t.Root, 0, 0, 10, 10, Quad(kRed, kRed, kRed, kRed), TWrapMode::TileStretch);
+    const TBitmap kept = Quad(kGreen, kGreen, kGreen, kGreen);
+    auto* stays = AddPicture(t.Root, 0, 0, 5, 5, kept, TWrapMode::TileStretch);
+    target.Paint(t.Root);
+    EXPECT_EQ(target.Canvas().BitmapTextureCount(), 2u);
+    stays->SetVisible(false);
+    // The picture is still alive but no longer drawn.
+    TRoot empty(10, 10);
+    for (int frame = 0; frame < 400; ++frame) target.Paint(empty.Root);
+    EXPECT_EQ(target.Canvas().BitmapTextureCount(), 0u);
+  }
+}
+
+TEST(PaintScale, DoubleScaleGivesATwiceAsLargePictureWithTheSameLayout) {
+  TRoot t(60, 40);
+  AddRect(t.Root, 5, 5, 20, 10, kRed);
+  auto* turned = AddRect(t.Root, 30, 10, 20, 20, kGreen);
+  turned->RotationAngle = 30;
+  AddPicture(t.Root, 5, 20, 16, 16, Quad(kRed, kGreen, kBlue, kWhite), TWrapMode::TileStretch);
+  const TBitmap one = RenderToBitmap(t.Root, 60, 40, 1);
+  const TBitmap two = RenderToBitmap(t.Root, 60, 40, 2);
+  ASSERT_EQ(two.PixelWidth(), 120);
+  ASSERT_EQ(two.PixelHeight(), 80);
+  EXPECT_EQ(two.Width(), 60);
+  EXPECT_FLOAT_EQ(two.Scale(), 2);
+  // Each logical pixel at scale 1 matches the average of its 2x2 block at scale 2; only pixels
+  // cut by an edge may come out differently.
+  int differing = 0, samples = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::uint32_t p = two.PixelAt(2 * x + dx, 2 * y + dy);
+          sum[0] += Red(p);
+          sum[1] += Green(p);
+          sum[2] += Blue(p);
+        }
+      const std::uint32_t average = 0xFF000000u | (sum[0] / 4) << 16 | (sum[1] / 4) << 8 | (sum[2] / 4);
+      ++samples;
+      if (!Near(one.PixelAt(x, y), average, 100)) ++differing;
+    }
+  EXPECT_LT(differing, samples / 40);
+  EXPECT_TRUE(Near(two.PixelAt(30, 20), kRed));
+  EXPECT_TRUE(Near(two.PixelAt(12, 42), kRed));
+  EXPECT_TRUE(Near(two.PixelAt(80, 40), kGreen));
+}
+
+TEST(PaintOutput, SavePngWritesTheRenderedPixels) {
+  TRoot t(8, 8);
+  AddRect(t.Root, 0, 0, 4, 8, kRed);
+  const TBitmap out = RenderToBitmap(t.Root, 8, 8);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("qi_paint_" + std::to_string(reinterpret_cast<std::uintptr_t>(&t)) + ".png");
+  ASSERT_TRUE(SavePng(out, path.string()));
+  TBitmap back;
+  back.LoadFromFile(path.string());
+  std::filesystem::remove(path);
+  ASSERT_EQ(back.PixelWidth(), 8);
+  EXPECT_TRUE(Near(back.PixelAt(1, 1), kRed, 0));
+  EXPECT_TRUE(Near(back.PixelAt(6, 1), kBlack, 0));
+  EXPECT_FALSE(SavePng(TBitmap(), path.string()));
+}
+
+TEST(PaintOutput, EmptyOrInvalidSizesGiveAnEmptyBitmap) {
+  TRoot t;
+  EXPECT_TRUE(RenderToBitmap(t.Root, 0, 10).IsEmpty());
+  EXPECT_TRUE(RenderToBitmap(t.Root, 10, -1).IsEmpty());
+}
+
+}  // namespace
+}  // namespace qi

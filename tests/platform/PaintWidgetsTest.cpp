@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Canvas.h"
+#include "platform/Control.h"
+#include "platform/Style.h"
+#include "platform/Widgets.h"
+
+namespace qi {
+namespace {
+
+int Red(std::uint32_t p) {
+  return (p >> 16) & 0xFF;
+}
+int Green(std::uint32_t p) {
+  return (p >> 8) & 0xFF;
+}
+int Blue(std::uint32_t p) {
+  return p & 0xFF;
+}
+int Brightness(std::uint32_t p) {
+  return Red(p) + Green(p) + Blue(p);
+}
+
+::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 4) {
+  if (std::abs(Red(actual) - Red(expected)) <= tol && std::abs(Green(actual) - Green(expected)) <= tol &&
+      std::abs(Blue(actual) - Blue(expected)) <= tol)
+    return ::testing::AssertionSuccess();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "got %08X, expected %08X", actual, expected);
+  return ::testing::AssertionFailure() << buf;
+}
+
+// expected drawn at the given alpha over black.
+std::uint32_t OverBlack(std::uint32_t argb) {
+  const int a = (argb >> 24) & 0xFF;
+  auto ch = [&](int shift) {
+    return static_cast<std::uint32_t>((((argb >> shift) & 0xFF) * a + 127) / 255) << shift;
+  };
+  return 0xFF000000u | ch(16) | ch(8) | ch(0);
+}
+
+int CountNear(const TBitmap& b, std::uint32_t color, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (Near(b.PixelAt(x, y), color, 6)) ++n;
+  return n;
+}
+
+// Text pixels: anti-aliased glyphs are rarely pure white, but far brighter than the rows.
+int CountBright(const TBitmap& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (Brightness(b.PixelAt(x, y)) >= 450) ++n;
+  return n;
+}
+
+template <class T>
+struct TScene {
+  TLayout Root;
+  T* Widget;
+  TScene(float w, float h) {
+    Root.SetSize(w + 20, h + 20);
+    Widget = Root.CreateComponent<T>();
+    Widget->SetParent(&Root);
+    Widget->SetBounds(10, 10, w, h);
+  }
+  TBitmap Render() {
+    return RenderToBitmap(Root, static_cast<int>(Root.Width()), static_cast<int>(Root.Height()));
+  }
+};
+
+TEST(PaintButton, APillInTheAccentWithWhiteTextAndRoundCorners) {
+  TScene<TButton> s(120, 40);
+  s.Widget->Text = "Play";
+  s.Widget->TextSettings.FontSize = 16;
+  const TBitmap out = s.Render();
+  EXPECT_TRUE(Near(out.PixelAt(11, 11), 0xFF000000)) << "the corner is cut round";
+  const std::uint32_t side = out.PixelAt(25, 30);  // left of the text, halfway down
+  EXPECT_GT(Red(side), 150);
+  EXPECT_GT(Blue(side), 150);
+  EXPECT_LT(Green(side), 120);
+  // Top lighter than bottom.
+  EXPECT_GT(Brightness(out.PixelAt(70, 13)), Brightness(out.PixelAt(70, 47)));
+  EXPECT_GT(CountNear(out, 0xFFFFFFFF, 40, 15, 100, 45), 20) << "white text in the middle";
+}
+
+TEST(PaintButton, PressedIsDarkerAndDefaultHasARing) {
+  TScene<TButton> plain(120, 40);
+  const std::uint32_t normal = plain.Render().PixelAt(25, 30);
+  const std::uint32_t normalTop = plain.Render().PixelAt(70, 10);
+
+  plain.Widget->MouseDown({70, 30});
+  ASSERT_TRUE(plain.Widget->IsPressed());
+  EXPECT_LT(Brightness(plain.Render().PixelAt(25, 30)), Brightness(normal));
+
+  TScene<TButton> primary(120, 40);
+  primary.Widget->IsDefault = true;
+  const TBitmap out = primary.Render();
+  EXPECT_TRUE(Near(out.PixelAt(70, 10), style::ButtonDefaultRing, 8));
+  EXPECT_FALSE(Near(normalTop, style::ButtonDefaultRing, 40));
+}
+
+TEST(PaintSwitch, KnobAndTrackShowTheState) {
+  TScene<TSwitch> s(67, 24);
+  s.Widget->SetIsChecked(true);
+  const TBitmap on = s.Render();
+  EXPECT_TRUE(Near(on.PixelAt(10 + 55, 22), style::SwitchKnob, 8)) << "knob on the right";
+  EXPECT_TRUE(Near(on.PixelAt(10 + 14, 22), style::SwitchOnTrack, 8));
+  s.Widget->SetIsChecked(false);
+  const TBitmap off = s.Render();
+  EXPECT_TRUE(Near(off.PixelAt(10 + 12, 22), style::SwitchKnob, 8)) << "knob on the left";
+  EXPECT_TRUE(Near(off.PixelAt(10 + 52, 22), style::SwitchOffTrack, 8));
+}
+
+TEST(PaintEdit, WhiteBoxWithCaretWhenFocused) {
+  TScene<TEdit> s(160, 30);
+  s.Widget->TextSettings.FontSize = 14;
+  const int caretX = 10 + static_cast<int>(style::EditPadding);
+  const TBitmap idle = s.Render();
+  EXPECT_TRUE(Near(idle.PixelAt(90, 25), style::EditBackground));
+  EXPECT_TRUE(Near(idle.PixelAt(caretX, 25), style::EditBackground));
+  s.Widget->FocusChanged(true);
+  const TBitmap focused = s.Render();
+  EXPECT_LT(Brightness(focused.PixelAt(caretX, 25)), 200) << "a dark caret at the start";
+  EXPECT_TRUE(Near(focused.PixelAt(10, 25), style::EditFocusBorder, 8));
+}
+
+TEST(PaintEdit, TextSelectionAndClearButton) {
+  TScene<TEdit> s(160, 30);
+  s.Widget->TextSettings.FontSize = 14;
+  s.Widget->SetText("Ace pilot");
+  const TBitmap plain = s.Render();
+  EXPECT_GT(CountNear(plain, style::EditText, 16, 10, 110, 40), 15) << "dark text";
+  EXPECT_EQ(CountNear(plain, style::EditSelection, 16, 10, 110, 40), 0);
+  const TRectF clear = s.Widget->ClearButtonRect();
+  ASSERT_GT(clear.Width(), 0);
+  // Below the centre of the circle, between the arms of the cross.
+  const TPointF c = CenterPoint(clear);
+  EXPECT_TRUE(
+      Near(plain.PixelAt(10 + static_cast<int>(c.X), 10 + static_cast<int>(c.Y + clear.Height() * 0.22f)),
+           style::EditClearCircle, 10));
+
+  s.Widget->FocusChanged(true);
+  s.Widget->SelectAll();
+  ASSERT_GT(s.Widget->SelectionLength(), 0);
+  EXPECT_GT(CountNear(s.Render(), style::EditSelection, 16, 10, 110, 40), 100);
+}
+
+TEST(PaintList, AlternatingRowsClippedToTheList) {
+  TScene<TListView> s(150, 45);
+  s.Widget->ItemHeight = 30;
+  s.Widget->TextSettings.FontSize = 12;
+  for (int i = 0; i < 5; ++i)
+    s.Widget->Items.push_back({"Pilot " + std::to_string(i), std::to_string(900 - i)});
+  const TBitmap out = s.Render();
+  EXPECT_TRUE(Near(out.PixelAt(12, 15), OverBlack(style::ListRowEven)));
+  EXPECT_TRUE(Near(out.PixelAt(12, 50), OverBlack(style::ListRowOdd)));
+  EXPECT_TRUE(Near(out.PixelAt(12, 58), 0xFF000000)) << "the second row is cut at the list's bottom";
+  EXPECT_GT(CountBright(out, 10, 10, 85, 40), 15) << "text on the left";
+  EXPECT_GT(CountBright(out, 110, 10, 160, 40), 15) << "detail on the right";
+  EXPECT_EQ(CountBright(out, 0, 55, 170, 65), 0);
+
+  s.Widget->AlternatingColors = false;
+  EXPECT_TRUE(Near(s.Render().PixelAt(12, 15), 0xFF000000));
+}
+
+TEST(PaintList, ScrollingMovesTheRowsUp) {
+  TScene<TListView> s(150, 45);
+  s.Widget->ItemHeight = 30;
+  for (int i = 0; i < 5; ++i) s.Widget->Items.push_back({"Pilot", ""});
+  s.Widget->ScrollTo(30);
+  ASSERT_EQ(s.Widget->ScrollOffset(), 30);
+  // Row 1 (odd) now starts at the top of the list.
+  EXPECT_TRUE(Near(s.Render().PixelAt(12, 15), OverBlack(style::ListRowOdd)));
+  s.Widget->ScrollTo(15);
+  const TBitmap half = s.Render();
+  EXPECT_TRUE(Near(half.PixelAt(12, 20), OverBlack(style::ListRowEven)));
+  EXPECT_TRUE(Near(half.PixelAt(12, 30), OverBlack(style::ListRowOdd)));
+}
+
+}  // namespace
+}  // namespace qi

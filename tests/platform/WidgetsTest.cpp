@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Widgets.h"
+
+namespace qi {
+namespace {
+
+bool Key(TControl& c, std::uint16_t key, unsigned shift = 0, char16_t ch = 0) {
+  return c.KeyDown(key, ch, shift);
+}
+
+struct EditFixture : ::testing::Test {
+  TWindowRoot root;
+  TEdit edit;
+  int changes = 0;
+  void SetUp() override {
+    root.SetSize(400, 300);
+    edit.SetParent(&root);
+    edit.SetBounds(20, 40, 200, 30);
+    edit.OnChange = [this](TObject*) { ++changes; };
+  }
+};
+
+TEST_F(EditFixture, TypingInsertsAtTheCaret) {
+  edit.TextInput("Zo");
+  edit.TextInput("\xC3\xAB");  // ë
+  EXPECT_EQ(edit.Text(), "Zo\xC3\xAB");
+  EXPECT_EQ(edit.CaretPosition(), 3);
+  Key(edit, vk::Left);
+  Key(edit, vk::Left);
+  edit.TextInput("-");
+  EXPECT_EQ(edit.Text(), "Z-o\xC3\xAB");
+  EXPECT_EQ(edit.CaretPosition(), 2);
+  EXPECT_EQ(changes, 3);
+  edit.TextInput("\n");  // control characters are not text
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(EditFixture, ShiftArrowsSelectAndTypingReplacesTheSelection) {
+  edit.SetText("hello");
+  Key(edit, vk::Home);
+  Key(edit, vk::Right, ssShift);
+  Key(edit, vk::Right, ssShift);
+  EXPECT_EQ(edit.SelectionStart(), 0);
+  EXPECT_EQ(edit.SelectionLength(), 2);
+  edit.TextInput("J");
+  EXPECT_EQ(edit.Text(), "Jllo");
+  EXPECT_EQ(edit.SelectionLength(), 0);
+  EXPECT_EQ(edit.CaretPosition(), 1);
+
+  // Extending backwards past the anchor flips the selection around it.
+  Key(edit, vk::End);
+  Key(edit, vk::Left, ssShift);
+  Key(edit, vk::Home, ssShift);
+  EXPECT_EQ(edit.SelectionStart(), 0);
+  EXPECT_EQ(edit.SelectionLength(), 4);
+  Key(edit, vk::Right, ssShift);
+  EXPECT_EQ(edit.SelectionStart(), 1);
+  EXPECT_EQ(edit.SelectionLength(), 3);
+  // A plain arrow collapses the selection to its edge.
+  Key(edit, vk::Left);
+  EXPECT_EQ(edit.CaretPosition(), 1);
+  EXPECT_EQ(edit.SelectionLength(), 0);
+}
+
+TEST_F(EditFixture, BackspaceAndDeleteWorkOnCodePoints) {
+  edit.SetText("a\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80");  // a ñ € 😀
+  EXPECT_EQ(edit.CaretPosition(), 4);
+  Key(edit, vk::Back);
+  EXPECT_EQ(edit.Text(), "a\xC3\xB1\xE2\x82\xAC");
+  Key(edit, vk::Back);
+  EXPECT_EQ(edit.Text(), "a\xC3\xB1");
+  Key(edit, vk::Home);
+  Key(edit, vk::Delete);
+  EXPECT_EQ(edit.Text(), "\xC3\xB1");
+  Key(edit, vk::Delete);
+  EXPECT_EQ(edit.Text(), "");
+  const int before = changes;
+  EXPECT_TRUE(Key(edit, vk::Back));  // nothing left: used, but no change
+  EXPECT_TRUE(Key(edit, vk::Delete));
+  EXPECT_EQ(changes, before);
+}
+
+TEST_F(EditFixture, CtrlASelectsAllAndBackspaceRemovesIt) {
+  edit.SetText("name");
+  EXPECT_TRUE(Key(edit, 'A', ssCtrl));
+  EXPECT_EQ(edit.SelectionLength(), 4);
+  Key(edit, vk::Back);
+  EXPECT_EQ(edit.Text(), "");
+  // Plain A is not a command.
+  EXPECT_FALSE(Key(edit, 'A', 0));
+}
+
+TEST_F(EditFixture, KeyDownClaimsEditingKeysAndTypedCharactersOnly) {
+  edit.SetText("ab");
+  EXPECT_TRUE(Key(edit, 0, 0, u'x'));  // typed: arrives again as text input
+  EXPECT_EQ(edit.Text(), "ab");        // KeyDown does not insert it
+  EXPECT_TRUE(Key(edit, 0, 0, u' '));
+  EXPECT_FALSE(Key(edit, vk::Up));
+  EXPECT_FALSE(Key(edit, vk::HardwareBack));
+  EXPECT_FALSE(Key(edit, 116));  // F5
+  EXPECT_FALSE(Key(edit, vk::Tab));
+}
+
+TEST_F(EditFixture, EnterRaisesOnReturn) {
+  int returns = 0;
+  edit.OnReturn = [&](TObject*) { ++returns; };
+  EXPECT_TRUE(Key(edit, vk::Return));
+  EXPECT_EQ(returns, 1);
+}
+
+TEST_F(EditFixture, ClearButtonShowsWithTextAndEmptiesIt) {
+  EXPECT_EQ(edit.ClearButtonRect().Width(), 0);
+  edit.SetText("player");
+  const TRectF r = edit.ClearButtonRect();
+  EXPECT_GT(r.Width(), 0);
+  EXPECT_FLOAT_EQ(r.Width(), r.Height());
+  EXPECT_LE(r.Right, edit.Width());
+  EXPECT_LT(r.Height(), edit.Height());
+  EXPECT_GT(r.Left, edit.Width() / 2);
+
+  // A click on the text leaves it.
+  edit.MouseDown(edit.LocalToAbsolute({10, 15}));
+  EXPECT_EQ(edit.Text(), "player");
+  const int before = changes;
+  edit.MouseDown(edit.LocalToAbsolute(CenterPoint(r)));
+  EXPECT_EQ(edit.Text(), "");
+  EXPECT_EQ(edit.CaretPosition(), 0);
+  EXPECT_EQ(changes, before + 1);
+
+  edit.ShowClearButton = false;
+  edit.SetText("x");
+  EXPECT_EQ(edit.ClearButtonRect().Width(), 0);
+}
+
+TEST_F(EditFixture, SetTextRaisesOnChangeOnlyForADifferentText) {
+  edit.SetText("a");
+  edit.SetText("a");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(Switch, ClickAndKeysFlipItButCodeDoesNotRaise) {
+  TSwitch s;
+  int switched = 0;
+  s.OnSwitch = [&](TObject*) { ++switched; };
+  s.SetIsChecked(true);
+  EXPECT_TRUE(s.IsChecked());
+  EXPECT_EQ(switched, 0);
+  s.Click();
+  EXPECT_FALSE(s.IsChecked());
+  EXPECT_EQ(switched, 1);
+  EXPECT_TRUE(Key(s, 0, 0, u' '));  // Space comes as a character
+  EXPECT_TRUE(s.IsChecked());
+  EXPECT_TRUE(Key(s, vk::Return));
+  EXPECT_FALSE(s.IsChecked());
+  EXPECT_FALSE(Key(s, vk::Left));
+  EXPECT_EQ(switched, 3);
+}
+
+struct ListFixture : ::testing::Test {
+  TWindowRoot root;
+  TListView list;
+  void SetUp() override {
+    root.SetSize(400, 400);
+    list.SetParent(&root);
+    list.SetBounds(0, 0, 200, 100);
+    list.ItemHeight = 30;
+    for (int i = 0; i < 10; ++i) list.Items.push_back({"row " + std::to_string(i), std::to_string(i * 100)});
+  }
+};
+
+TEST_F(ListFixture, ScrollToClamps) {
+  EXPECT_FLOAT_EQ(list.MaxScroll(), 200);
+  list.ScrollTo(-50);
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 0);
+  list.ScrollTo(1000);
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 200);
+  list.ScrollTo(75);
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 75);
+  list.Items.resize(2);
+  EXPECT_FLOAT_EQ(list.MaxScroll(), 0);
+  list.ScrollTo(10);
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 0);
+}
+
+TEST_F(ListFixture, WheelScrollsAndSaysWhetherItCould) {
+  EXPECT_FALSE(list.MouseWheel(1));  // already at the top
+  EXPECT_TRUE(list.MouseWheel(-1));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 30);
+  EXPECT_TRUE(list.MouseWheel(-100));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 200);
+  EXPECT_FALSE(list.MouseWheel(-1));
+}
+
+TEST_F(ListFixture, DraggingScrollsAndStopsWhenReleasedAway) {
+  list.MouseDown({50, 90});
+  list.MouseMove({50, 30});
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 60);
+  list.MouseMove({50, 80});
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 10);
+  list.MouseCaptureLost();
+  list.MouseMove({50, 0});  // just hovering now
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 10);
+}
+
+TEST_F(ListFixture, KeysScroll) {
+  EXPECT_TRUE(Key(list, vk::Down));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 30);
+  EXPECT_TRUE(Key(list, vk::Next));
+  EXPECT_GT(list.ScrollOffset(), 30);
+  EXPECT_TRUE(Key(list, vk::End));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 200);
+  EXPECT_TRUE(Key(list, vk::Up));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 170);
+  EXPECT_TRUE(Key(list, vk::Home));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 0);
+  EXPECT_TRUE(Key(list, vk::Prior));
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 0);
+  EXPECT_FALSE(Key(list, vk::Left));
+}
+
+}  // namespace
+}  // namespace qi

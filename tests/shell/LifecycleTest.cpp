@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "highscores/FrameHighScores.h"
+#include "support/GameFixture.h"
+
+namespace qi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Rows in the high-score file, looked at through a connection of our own; 0 when there is no file.
+int HighScoreRows(const fs::path& file) {
+  if (!fs::exists(file)) return 0;
+  sqlite3* db = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM HighScores", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      rows = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(db);
+  return rows;
+}
+
+// The data folder holds the fail sound, so the exit path can be heard.
+class Lifecycle : public GameFixture {
+ public:
+  void PrepareData() override { Data.Write("fail.wav", "RIFF"); }
+
+  std::string FailSound() const { return Data.Folder() + "fail.wav"; }
+  int StoredScores() const { return HighScoreRows(Docs.Path() / "HighScores.s3db"); }
+
+  std::vector<TBitmapListAnimation*> FormationAnimations() const {
+    std::vector<TBitmapListAnimation*> out;
+    for (TControl* cell : Form->Enemies->ControlCollection())
+      out.push_back(dynamic_cast<TBitmapListAnimation*>(cell->TagObject));
+    return out;
+  }
+  static std::vector<int> Frames(const std::vector<TBitmapListAnimation*>& animations) {
+    std::vector<int> out;
+    for (auto* a : animations) out.push_back(a ? a->CurrentFrame() : -2);
+    return out;
+  }
+
+  // One sprite in each list that a turn of the screen moves, each with X different from Y.
+  std::vector<TRectangle*> SpritesThatTurn() {
+    Form->ProjList->Add(Form->SpawnPlayerShot(Form->Ship, 100, 200, 0));
+    Form->EnemyProjList->Add(Form->SpawnEnemyShot(Form->Ship, 300, 40, 180));
+    Form->Explode(150, 60);
+    Form->CollectList->Add(Form->SpawnCollectible(40, 90));
+    return {(*Form->ProjList)[0], (*Form->EnemyProjList)[0], (*Form->ExplosionList)[0], (*Form->CollectList)[0]};
+  }
+  static std::vector<TPointF> Positions(const std::vector<TRectangle*>& sprites) {
+    std::vector<TPointF> out;
+    for (auto* s : sprites) out.push_back(s->Position);
+    return out;
+  }
+};
+
+void ExpectSamePositions(const std::vector<TPointF>& actual, const std::vector<TPointF>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].X, expected[i].X) << "sprite " << i;
+    EXPECT_EQ(actual[i].Y, expected[i].Y) << "sprite " << i;
+  }
+}
+
+std::vector<TPointF> Swapped(const std::vector<TPointF>& points) {
+  std::vector<TPointF> out;
+  for (const auto& p : points) out.push_back({p.Y, p.X});
+  return out;
+}
+
+TEST_F(Lifecycle, BackgroundDuringPlayFreezesAndComingBackResumes) {
+  StartGame();
+  Form->Explode(200, 150);
+  TBitmapListAnimation* blast = dynamic_cast<TBitmapListAnimation*>((*Form->ExplosionList)[0]->TagObject);
+  ASSERT_NE(blast, nullptr);
+  const auto formation = FormationAnimations();
+  ASSERT_EQ(formation.size(), 21u);
+  Form->PlayerData->Invulnerable = 2;
+  Form->InvulnerableTimer->SetEnabled(true);
+  const auto formationFrames = Frames(formation);
+  const int blastFrame = blast->CurrentFrame();
+  const TPointF ship = Form->Ship->Position;
+
+  EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::EnteredBackground));
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
+  EXPECT_TRUE(blast->Pause());
+  for (auto* a : formation) EXPECT_TRUE(a->Pause());
+
+  RunFor(3000);
+  EXPECT_EQ(Frames(formation), formationFrames) << "a 2 s loop would have moved on";
+  EXPECT_EQ(blast->CurrentFrame(), blastFrame) << "a 0.2 s blast would have finished";
+  EXPECT_EQ(Form->PlayerData->Invulnerable, 2) << "the countdown waits too";
+  EXPECT_EQ(Form->ExplosionList->Count(), 1);
+  EXPECT_EQ(Form->Ship->Position.X, ship.X);
+  EXPECT_EQ(Form->CurrentStage, 2);
+
+  EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::BecameActive));
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_TRUE(Form->InvulnerableTimer->Enabled());
+  EXPECT_FALSE(blast->Pause());
+  for (auto* a : formation) EXPECT_FALSE(a->Pause());
+
+  RunFor(100);
+  EXPECT_GT(blast->CurrentFrame(), blastFrame) << "the blast runs on from where it stood";
+  EXPECT_LT(blast->CurrentFrame(), blast->AnimationCount - 1) << "and not from where the clock is";
+  RunFor(1000);
+  EXPECT_EQ(Form->PlayerData->Invulnerable, 1);
+  EXPECT_NE(Frames(formation), formationFrames);
+}
+
+TEST_F(Lifecycle, PlayerWhoWasNotInvulnerableGetsNoTimerOnReturn) {
+  StartGame();
+  ASSERT_EQ(Form->PlayerData->Invulnerable, 0);
+  Form->HandleAppEvent(TApplicationEvent::EnteredBackground);
+  Form->HandleAppEvent(TApplicationEvent::BecameActive);
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
+}
+
+TEST_F(Lifecycle, OtherEventsAndAReturnWithoutAPauseChangeNothing) {
+  StartGame();
+  for (auto e : {TApplicationEvent::FinishedLaunching, TApplicationEvent::WillBecomeInactive,
+                 TApplicationEvent::WillBecomeForeground, TApplicationEvent::WillTerminate,
+                 TApplicationEvent::LowMemory, TApplicationEvent::BecameActive}) {
+    EXPECT_TRUE(Form->HandleAppEvent(e));
+    EXPECT_TRUE(Form->GameLoop->Enabled());
+    EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
+  }
+  for (auto* a : FormationAnimations()) EXPECT_FALSE(a->Pause());
+}
+
+TEST_F(Lifecycle, BackgroundOnTheLevelCompleteScreenDoesNothing) {
+  StartGame();
+  Form->PlayerData->Invulnerable = 2;
+  Form->CompleteLevel();
+  ASSERT_EQ(Form->CurrentStage, 3);
+
+  EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::EnteredBackground));
+  for (auto* a : FormationAnimations()) EXPECT_FALSE(a->Pause());
+  EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::BecameActive));
+  EXPECT_FALSE(Form->GameLoop->Enabled()) << "the level-complete screen must not restart play";
+  EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
+  EXPECT_EQ(Form->CurrentStage, 3);
+}
+
+TEST_F(Lifecycle, TurningToPortraitSwapsTheMovingSpritesOnceAndBackAgain) {
+  StartGame();
+  const auto sprites = SpritesThatTurn();
+  const auto landscape = Positions(sprites);
+  const TPointF formation = Form->Enemies->Position;
+  const TPointF wall = (*Form->WallList)[0]->Position;
+  Form->Ship->Position = {5, 7};
+
+  Platform.Orientation = TScreenOrientation::Portrait;
+  Form->OrientationChanged();
+  ExpectSamePositions(Positions(sprites), Swapped(landscape));
+  EXPECT_EQ(Form->ScreenOrientation, TScreenOrientation::Portrait);
+  EXPECT_EQ(Form->Ship->Position.X, 291);
+  EXPECT_EQ(Form->Ship->Position.Y, 285);
+  EXPECT_EQ(Form->Enemies->Position.X, formation.X);
+  EXPECT_EQ(Form->Enemies->Position.Y, formation.Y);
+  EXPECT_EQ((*Form->WallList)[0]->Position.X, wall.X);
+
+  Form->OrientationChanged();
+  ExpectSamePositions(Positions(sprites), Swapped(landscape));
+
+  Platform.Orientation = TScreenOrientation::Landscape;
+  Form->OrientationChanged();
+  ExpectSamePositions(Positions(sprites), landscape);
+  EXPECT_EQ(Form->ScreenOrientation, TScreenOrientation::Landscape);
+}
+
+TEST_F(Lifecycle, InvertedOrientationsDoNothing) {
+  StartGame();
+  const auto sprites = SpritesThatTurn();
+  const auto before = Positions(sprites);
+  Form->Ship->Position = {5, 7};
+  for (auto o : {TScreenOrientation::InvertedLandscape, TScreenOrientation::InvertedPortrait}) {
+    SCOPED_TRACE(static_cast<int>(o));
+    Platform.Orientation = o;
+    Form->OrientationChanged();
+    ExpectSamePositions(Positions(sprites), before);
+    EXPECT_EQ(Form->ScreenOrientation, TScreenOrientation::Landscape);
+    EXPECT_EQ(Form->Ship->Position.X, 5);
+  }
+}
+
+TEST_F(Lifecycle, TurningOutsidePlayMovesNothingAndIsNotRemembered) {
+  StartGame();
+  const auto sprites = SpritesThatTurn();
+  const auto before = Positions(sprites);
+  Form->CompleteLevel();
+  ASSERT_EQ(Form->CurrentStage, 3);
+
+  Platform.Orientation = TScreenOrientation::Portrait;
+  Form->OrientationChanged();
+  ExpectSamePositions(Positions(sprites), before);
+  EXPECT_EQ(Form->ScreenOrientation, TScreenOrientation::Landscape);
+}
+
+TEST_F(Lifecycle, AnsweringNoLeavesTheGameRunning) {
+  StartGame();
+  Form->ExitDialog(nullptr);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(), "Exit the game?");
+  EXPECT_EQ(Dialogs().TopDefault(), mrYes);
+  EXPECT_TRUE(Form->GameLoop->Enabled()) << "play goes on while the question is open";
+
+  const TPlayerData* player = Form->PlayerData.get();
+  const TPointF formation = Form->Enemies->Position;
+  const size_t sounds = Waves.Played.size();
+  Dialogs().Answer(mrNo);
+
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_EQ(Form->PlayerData.get(), player);
+  EXPECT_FALSE(Form->CleanedUp);
+  EXPECT_EQ(Form->PlayerData->Lives, 3);
+  EXPECT_EQ(Form->Enemies->Position.X, formation.X);
+  EXPECT_EQ(Waves.Played.size(), sounds);
+  EXPECT_TRUE(Form->HUDLayout->Visible());
+}
+
+TEST_F(Lifecycle, AnsweringYesDuringPlayEndsTheGameWithoutAScore) {
+  StartGame();
+  Form->PlayerData->Score = 1500;
+  Form->PlayerData->Invulnerable = 2;
+  Form->InvulnerableTimer->SetEnabled(true);
+  Waves.Played.clear();
+
+  Form->ExitDialog(nullptr);
+  Dialogs().Answer(mrYes);
+
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_TRUE(Form->MainMenuFrame->Visible());
+  EXPECT_FALSE(Form->HUDLayout->Visible());
+  EXPECT_FALSE(Form->HighScoresFrame->Visible());
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  EXPECT_TRUE(Form->CleanedUp);
+  EXPECT_EQ(Form->ProjList, nullptr);
+  EXPECT_EQ(Waves.Played, std::vector<std::string>{FailSound()});
+  EXPECT_FALSE(Form->HighScores().InputBoxOpen());
+  EXPECT_EQ(StoredScores(), 0);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+
+  StartGame();
+  EXPECT_EQ(Form->CurrentStage, 2) << "a new game starts afresh";
+  EXPECT_EQ(Form->PlayerData->Score, 0);
+}
+
+TEST_F(Lifecycle, AnsweringYesOnTheLevelCompleteScreenPlaysTheFailSoundAndShowsTheMenu) {
+  StartGame();
+  Form->CompleteLevel();
+  ASSERT_EQ(Form->CurrentStage, 3);
+  Waves.Played.clear();
+
+  Form->ExitDialog(nullptr);
+  Dialogs().Answer(mrYes);
+  EXPECT_EQ(Waves.Played, std::vector<std::string>{FailSound()});
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_TRUE(Form->MainMenuFrame->Visible());
+  EXPECT_FALSE(Form->LevelCompleteFrame->Visible());
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  EXPECT_EQ(StoredScores(), 0);
+}
+
+struct LateAnswer {
+  const char* name;
+  std::function<void(Lifecycle&)> meanwhile;  // runs while the first question is open
+};
+void PrintTo(const LateAnswer& c, std::ostream* os) { *os << c.name; }
+
+class LifecycleLateYes : public Lifecycle, public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(LifecycleLateYes, StillReturnsToTheMainMenu) {
+  StartGame();
+  Form->ExitDialog(nullptr);
+  GetParam().meanwhile(*this);
+  while (Dialogs().OpenCount() > 0) Dialogs().Answer(mrYes);
+
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_TRUE(Form->MainMenuFrame->Visible());
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  EXPECT_TRUE(Form->CleanedUp);
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+
+  StartGame();
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->PlayerData->Lives, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LifecycleLateYes,
+    ::testing::Values(LateAnswer{"AfterTheGameEnded",
+                                 [](Lifecycle& t) {
+                                   t.Form->PlayerData->Lives = 0;
+                                   t.Tick();
+                                   ASSERT_EQ(t.Form->CurrentStage, 5);
+                                 }},
+                      LateAnswer{"AfterThePlayerLeftForTheMenu",
+                                 [](Lifecycle& t) {
+                                   t.Form->PlayerData->Lives = 0;
+                                   t.Tick();
+                                   t.Form->HighScoresFrameCancelBTNClick(nullptr);
+                                   t.Form->HighScoresFrameContinueBTNClick(nullptr);
+                                   t.Form->GameOverFrameMainMenuBTNClick(nullptr);
+                                   ASSERT_EQ(t.Form->PlayerData, nullptr);
+                                 }},
+                      LateAnswer{"TwoStackedQuestions",
+                                 [](Lifecycle& t) {
+                                   t.Form->ExitDialog(nullptr);
+                                   ASSERT_EQ(t.Dialogs().OpenCount(), 2);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StageCase {
+  int stage;
+  std::function<void(Lifecycle&)> reach;
+};
+void PrintTo(const StageCase& c, std::ostream* os) { *os << "stage " << c.stage; }
+
+class LifecycleResize : public Lifecycle, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(LifecycleResize, ResizingReCentresTheShip) {
+  GetParam().reach(*this);
+  ASSERT_EQ(Form->CurrentStage, GetParam().stage);
+  Form->Root->SetSize(800, 600);
+  ASSERT_EQ(Form->ScreenLayout->Width(), 810);
+  ASSERT_EQ(Form->ScreenLayout->Height(), 610);
+  Form->Ship->Position = {3, 4};
+
+  Form->FormResize(Form->Root.get());
+  EXPECT_EQ(Form->Ship->Position.X, 810 / 2 - 13);
+  EXPECT_EQ(Form->Ship->Position.Y, 610 - 50 - 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, LifecycleResize,
+    ::testing::Values(StageCase{0, [](Lifecycle&) {}},
+                      StageCase{1, [](Lifecycle& t) { t.Form->MainMenuFramePlayBTNClick(nullptr); }},
+                      StageCase{2, [](Lifecycle& t) { t.StartGame(); }},
+                      StageCase{3,
+                                [](Lifecycle& t) {
+                                  t.StartGame();
+                                  t.Form->CompleteLevel();
+                                }},
+                      StageCase{4,
+                                [](Lifecycle& t) {
+                                  t.StartGame();
+                                  t.Form->EndGame();
+                                  t.Form->SetStage(4);
+                                }},
+                      StageCase{5, [](Lifecycle& t) { t.Form->MainMenuFrameHighScoresBTNClick(nullptr); }},
+                      StageCase{6, [](Lifecycle& t) { t.Form->MainMenuFrameSettingsBTNClick(nullptr); }}),
+    [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+
+TEST_F(Lifecycle, ClosingDuringPlayAsksNothingSavesTheSettingsAndRecordsNoScore) {
+  StartGame();
+  Form->PlayerData->Score = 2500;
+  Form->MusicBTNClick(nullptr);
+
+  bool canClose = false;
+  Form->FormCloseQuery(nullptr, canClose);
+  EXPECT_TRUE(canClose);
+  Form->FormDestroy(nullptr);
+
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_EQ(ReadAll(Docs.Path() / "QuorpleInvader.ini"),
+            "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
+  EXPECT_EQ(StoredScores(), 0);
+  EXPECT_FALSE(Form->HighScores().InputBoxOpen());
+  EXPECT_EQ(Form->OrientationChangedId, 0);
+}
+
+}  // namespace
+}  // namespace qi::test

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "support/GameFixture.h"
+
+namespace qi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDefaultFile = "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A menu tune in the data folder, so the music's volume can be watched; no settings file.
+class Settings : public GameFixture {
+ public:
+  void PrepareData() override { Data.Write("music.wav", "RIFF"); }
+
+  fs::path IniPath() const { return Docs.Path() / "QuorpleInvader.ini"; }
+  std::string IniText() const { return ReadAll(IniPath()); }
+
+  void OpenSettings() { Form->MainMenuFrameSettingsBTNClick(nullptr); }
+  void LeaveSettings() { Form->SettingsFrame->MainMenuBTN->Click(); }
+};
+
+// Starts the form on the settings file that FileText gives.
+class SettingsFromFile : public Settings {
+ public:
+  virtual std::string FileText() const = 0;
+  void PrepareData() override {
+    Settings::PrepareData();
+    Docs.Write("QuorpleInvader.ini", FileText());
+  }
+};
+
+TEST_F(Settings, NoFileMeansMusicAndSoundOnWindowedAndNothingWrittenYet) {
+  EXPECT_TRUE(Form->MusicEnabled);
+  EXPECT_TRUE(Form->SoundEnabled);
+  EXPECT_FALSE(Form->FullScreenEnabled);
+  EXPECT_FALSE(Form->MusicOffLine->Visible());
+  EXPECT_FALSE(Form->SoundOffLine->Visible());
+  EXPECT_EQ(Platform.FullScreenCalls, 0);
+  EXPECT_FALSE(fs::exists(IniPath())) << "reading never creates the file";
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_EQ(Music.Volume(), 1.0f);
+}
+
+struct ExitCase {
+  const char* name;
+  std::function<void(Settings&)> exit;
+};
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFirstExit : public Settings, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(SettingsFirstExit, WritesTheFiveDefaultLinesWithoutBom) {
+  GetParam().exit(*this);
+  ASSERT_TRUE(fs::is_regular_file(IniPath()));
+  EXPECT_EQ(IniText(), kDefaultFile);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, SettingsFirstExit,
+    ::testing::Values(ExitCase{"LeavingTheSettingsScreen",
+                               [](Settings& t) {
+                                 t.OpenSettings();
+                                 t.LeaveSettings();
+                               }},
+                      ExitCase{"ClosingTheGame", [](Settings& t) { t.Form->FormDestroy(nullptr); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LoadCase {
+  const char* name;
+  const char* file;
+  bool music, sound, full;
+};
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsLoad : public SettingsFromFile, public ::testing::WithParamInterface<LoadCase> {
+ public:
+  std::string FileText() const override { return GetParam().file; }
+};
+
+TEST_P(SettingsLoad, FlagsLinesAndWindowFollowTheFile) {
+  const LoadCase& c = GetParam();
+  EXPECT_EQ(Form->MusicEnabled, c.music);
+  EXPECT_EQ(Form->SoundEnabled, c.sound);
+  EXPECT_EQ(Form->FullScreenEnabled, c.full);
+  EXPECT_EQ(Form->MusicOffLine->Visible(), !c.music);
+  EXPECT_EQ(Form->SoundOffLine->Visible(), !c.sound);
+  EXPECT_EQ(Platform.Full, c.full);
+  EXPECT_EQ(Platform.FullScreenCalls, c.full ? 1 : 0) << "a windowed start leaves the window alone";
+  // The menu tune plays from the start, silent when music is off.
+  EXPECT_EQ(Music.FileName(), Data.Folder() + "music.wav");
+  EXPECT_EQ(Music.State(), TMediaState::Playing);
+  EXPECT_EQ(Music.Volume(), c.music ? 1.0f : 0.0f);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsLoad,
+    ::testing::Values(
+        LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
+        LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
+        LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
+        LoadCase{"AllFlipped", "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false, false,
+                 true},
+        LoadCase{"UnreadableValuesGiveDefaults", "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true,
+                 true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosition) {
+  OpenSettings();
+  TSwitch* sw = Form->SettingsFrame->FullScreenSwitch;
+
+  sw->Click();
+  EXPECT_TRUE(Platform.Full);
+  EXPECT_TRUE(Form->FullScreenEnabled);
+  sw->Click();
+  EXPECT_FALSE(Platform.Full);
+  sw->Click();
+  EXPECT_TRUE(Platform.Full);
+  EXPECT_EQ(Platform.FullScreenCalls, 3);
+  EXPECT_FALSE(fs::exists(IniPath())) << "the file is written only when the screen is left";
+
+  LeaveSettings();
+  EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=1\r\n\r\n");
+  EXPECT_TRUE(Platform.Full);
+  EXPECT_EQ(Platform.FullScreenCalls, 3) << "leaving does not switch the window again";
+  EXPECT_EQ(Form->CurrentStage, 0);
+}
+
+class SettingsMusicOffFullScreen : public SettingsFromFile {
+ public:
+  std::string FileText() const override {
+    return "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=1\r\n";
+  }
+};
+
+TEST_F(SettingsMusicOffFullScreen, OpeningTheScreenSetsTheSwitchesFromTheFlagsAndRaisesNothing) {
+  ASSERT_EQ(Platform.FullScreenCalls, 1);
+  // Start from the opposite positions, so every switch has to move.
+  Form->SettingsFrame->FullScreenSwitch->SetIsChecked(false);
+  Form->SettingsFrame->SoundSwitch->SetIsChecked(false);
+  Form->SettingsFrame->MusicSwitch->SetIsChecked(true);
+
+  OpenSettings();
+  EXPECT_TRUE(Form->SettingsFrame->FullScreenSwitch->IsChecked());
+  EXPECT_TRUE(Form->SettingsFrame->SoundSwitch->IsChecked());
+  EXPECT_FALSE(Form->SettingsFrame->MusicSwitch->IsChecked());
+  EXPECT_EQ(Platform.FullScreenCalls, 1);
+  EXPECT_TRUE(Platform.Full) << "full screen stays on";
+  EXPECT_EQ(Form->CurrentStage, 6);
+  EXPECT_TRUE(Form->SettingsFrame->Visible());
+  EXPECT_FALSE(Form->MainMenuFrame->Visible());
+  EXPECT_EQ(Music.Volume(), 0.0f);
+  EXPECT_EQ(Music.State(), TMediaState::Playing) << "silenced, not stopped";
+}
+
+TEST_F(Settings, LeavingSavesTheSwitchesAndShowsTheStrikeThroughLines) {
+  OpenSettings();
+  Form->SettingsFrame->MusicSwitch->Click();
+  Form->SettingsFrame->SoundSwitch->Click();
+  EXPECT_TRUE(Form->MusicEnabled) << "the switches take effect when the screen is left";
+  LeaveSettings();
+
+  EXPECT_FALSE(Form->MusicEnabled);
+  EXPECT_FALSE(Form->SoundEnabled);
+  EXPECT_TRUE(Form->MusicOffLine->Visible());
+  EXPECT_TRUE(Form->SoundOffLine->Visible());
+  EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=0\r\nFullScreenEnabled=0\r\n\r\n");
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Music.FileName(), Data.Folder() + "music.wav");
+  EXPECT_EQ(Music.Volume(), 0.0f) << "the menu tune plays silently";
+  EXPECT_EQ(Music.State(), TMediaState::Playing);
+
+  OpenSettings();
+  Form->SettingsFrame->MusicSwitch->Click();
+  Form->SettingsFrame->SoundSwitch->Click();
+  LeaveSettings();
+  EXPECT_FALSE(Form->MusicOffLine->Visible());
+  EXPECT_FALSE(Form->SoundOffLine->Visible());
+  EXPECT_EQ(IniText(), kDefaultFile);
+  EXPECT_EQ(Music.Volume(), 1.0f);
+}
+
+class SettingsEditedByHand : public SettingsFromFile {
+ public:
+  std::string FileText() const override {
+    return "; written by hand\r\n[Other]\r\nKey=Value\r\n\r\n[Settings]\r\nSoundEnabled=0\r\nExtra=7\r\n";
+  }
+};
+
+TEST_F(SettingsEditedByHand, SavingKeepsOtherSectionsAndDropsComments) {
+  OpenSettings();
+  LeaveSettings();
+  EXPECT_EQ(IniText(),
+            "[Other]\r\nKey=Value\r\n\r\n"
+            "[Settings]\r\nSoundEnabled=0\r\nExtra=7\r\nMusicEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
+}
+
+TEST_F(Settings, MissingDocumentsFolderIsCreatedOnSave) {
+  Form.reset();
+  fs::remove_all(Docs.Path());
+  CreateForm();
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+
+  OpenSettings();
+  LeaveSettings();
+  EXPECT_EQ(IniText(), kDefaultFile);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+TEST_F(Settings, DocumentsPathThatIsAFileFailsWithOneMessageAndKeepsTheChoice) {
+  Form.reset();
+  fs::remove_all(Docs.Path());
+  std::ofstream(Docs.Path(), std::ios::binary) << "not a folder";
+  CreateForm();
+  ASSERT_EQ(Dialogs().OpenCount(), 0) << "a missing file reads as defaults";
+
+  OpenSettings();
+  Form->SettingsFrame->MusicSwitch->Click();
+  LeaveSettings();
+
+  EXPECT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_NE(Dialogs().TopText().find("could not be saved"), std::string::npos) << Dialogs().TopText();
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_TRUE(Form->MainMenuFrame->Visible());
+  EXPECT_FALSE(Form->SettingsFrame->Visible());
+  EXPECT_FALSE(Form->MusicEnabled) << "the choice holds for the rest of the run";
+  EXPECT_TRUE(Form->MusicOffLine->Visible());
+  EXPECT_EQ(ReadAll(Docs.Path()), "not a folder");
+
+  Dialogs().Answer(mrOk);
+  Form->FormDestroy(nullptr);
+  EXPECT_EQ(Dialogs().OpenCount(), 1) << "closing reports the same failure once more";
+}
+
+TEST_F(Settings, DirectoryInPlaceOfTheFileGivesDefaultsOneMessageAndSurvivesSaving) {
+  Form.reset();
+  Docs.MakeDir("QuorpleInvader.ini/inside");
+  CreateForm();
+
+  EXPECT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_TRUE(Form->MusicEnabled);
+  EXPECT_TRUE(Form->SoundEnabled);
+  EXPECT_FALSE(Form->FullScreenEnabled);
+  EXPECT_EQ(Form->CurrentStage, 0);
+  Dialogs().Answer(mrOk);
+
+  OpenSettings();
+  Form->SettingsFrame->SoundSwitch->Click();
+  LeaveSettings();
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_FALSE(Form->SoundEnabled);
+  Form->FormDestroy(nullptr);
+
+  EXPECT_TRUE(fs::is_directory(IniPath()));
+  EXPECT_TRUE(fs::is_directory(IniPath() / "inside"));
+}
+
+TEST_F(Settings, ReadOnlyFolderFailsWithOneMessageAndNoFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not apply to root";
+  fs::permissions(Docs.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  OpenSettings();
+  LeaveSettings();
+  EXPECT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_FALSE(fs::exists(IniPath()));
+  fs::permissions(Docs.Path(), fs::perms::owner_all, fs::perm_options::add);
+}
+
+}  // namespace
+}  // namespace qi::test
