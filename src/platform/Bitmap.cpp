@@ -60,6 +60,19 @@ void TBitmap::LoadFromFile(const std::string& path) {
   FData = std::move(data);
 }
 
+bool TBitmap::LoadFromMemory(std::span<const unsigned char> data, float scale) {
+  if (data.empty()) return false;
+  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+  if (!rw) return false;
+  SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+  if (!loaded) return false;
+  auto decoded = FromSurface(loaded, scale);
+  SDL_FreeSurface(loaded);
+  if (!decoded || decoded->PixelWidth == 0) return false;
+  FData = std::move(decoded);
+  return true;
+}
+
 bool TBitmap::LoadFromSvg(std::span<const unsigned char> svg, int width, int height, float scale) {
   if (svg.empty()) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));

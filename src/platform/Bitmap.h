@@ -37,6 +37,8 @@ class TBitmap {
 
   // Throws qi::Exception when the file cannot be read as a picture; the bitmap is unchanged then.
   void LoadFromFile(const std::string& path);
+  // Decodes a picture file held in memory (PNG and the like); scale as for TPixelData.
+  bool LoadFromMemory(std::span<const unsigned char> data, float scale = 1);
   // Rasterises an SVG document at width x height logical pixels times scale.
   bool LoadFromSvg(std::span<const unsigned char> svg, int width, int height, float scale = 1);
   void FlipHorizontal();

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "platform/Embedded.h"
@@ -100,16 +101,59 @@ TBitmapListAnimation* SheetAnimation(TScheduler& scheduler, TRectangle* owner, c
 
 }  // namespace
 
+namespace {
+
+struct TArtFile {
+  const char* Name;
+  int Width;
+  int Height;
+};
+
+// Every built-in picture at the size the scene uses it.
+constexpr TArtFile kArt[] = {
+    {"background.svg", 1104, 828}, {"title.svg", 509, 87},      {"hooded.svg", 204, 272},
+    {"btn_music.svg", 50, 50},     {"btn_sound.svg", 50, 50},   {"btn_fire.svg", 183, 183},
+    {"btn_left.svg", 183, 183},    {"btn_right.svg", 183, 183}, {"saucer.svg", 75, 75},
+    {"projectile.svg", 25, 3},     {"collect.svg", 64, 64},     {"healthbar.svg", 25, 6},
+    {"wall.svg", 50, 19},          {"enemy_projectile.svg", 93, 28}, {"alien1.svg", 150, 100},
+    {"alien2.svg", 150, 100},      {"alien3.svg", 150, 100},    {"explosion.svg", 225, 225},
+    {"ship.svg", 36, 68},          {"thruster.svg", 20, 35},
+};
+
+}  // namespace
+
+void PreloadArt() {
+  // Two workers share the list; the window opens meanwhile on the main thread.
+  auto work = [](size_t first) {
+    for (size_t i = first; i < std::size(kArt); i += 2) LoadArt(kArt[i].Name, kArt[i].Width, kArt[i].Height);
+  };
+  std::thread other(work, 1);
+  work(0);
+  other.join();
+}
+
 TBitmap LoadArt(const char* name, int width, int height) {
   // Rasterised pictures are immutable and shared copy-on-write, so each is made once per run.
   static std::mutex guard;
   static std::map<std::string, TBitmap> cache;
   const std::string key = std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height);
-  std::lock_guard lock(guard);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  {
+    std::lock_guard lock(guard);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  // The build rasterised each picture (mostly at twice its size, for HiDPI screens) to PNG.
+  std::string png(name);
+  png = png.substr(0, png.rfind('.')) + ".png";
+  const auto data = FindEmbedded(png);
   TBitmap b;
-  // Twice the logical size keeps the art sharp on HiDPI screens and when scaled up.
-  if (!b.LoadFromSvg(FindEmbedded(name), width, height, 2.0f)) b.SetSize(width, height);
+  if (!b.LoadFromMemory(data) || b.PixelWidth() == 0) {
+    b.SetSize(width, height);
+  } else if (b.PixelWidth() != width) {
+    b = TBitmap::FromPixels(b.PixelWidth(), b.PixelHeight(),
+                            std::vector<std::uint32_t>(b.Pixels(), b.Pixels() + b.PixelWidth() * b.PixelHeight()),
+                            static_cast<float>(b.PixelWidth()) / static_cast<float>(width));
+  }
+  std::lock_guard lock(guard);
   cache.emplace(key, b);
   return b;
 }

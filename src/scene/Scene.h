@@ -154,5 +154,7 @@ class TGameScene {
 
 // Loads a built-in picture at its logical size, rasterised sharper for HiDPI screens.
 TBitmap LoadArt(const char* name, int width, int height);
+// Decodes every built-in picture ahead of the scene, off the main thread where it can.
+void PreloadArt();
 
 }  // namespace qi

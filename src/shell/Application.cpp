@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "game/GameForm.h"
 #include "platform/Application.h"
@@ -79,9 +80,12 @@ int RunGame(int, char**) {
 
   TSystemClock clock;
   TScheduler scheduler(clock);
+  std::thread pictures(PreloadArt);  // decoded while the window opens
   TApplication app;
   std::string error;
-  if (!app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error)) {
+  const bool opened = app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
+  pictures.join();
+  if (!opened) {
     std::fprintf(stderr, "Quorple Invader cannot open its window: %s\n", error.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader", ("Cannot open the game window: " + error).c_str(),
                              nullptr);

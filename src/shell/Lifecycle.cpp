@@ -1,4 +1,5 @@
 #include "game/GameForm.h"
+#include "highscores/FrameHighScores.h"
 #include "platform/Dialogs.h"
 
 namespace qi {
@@ -60,6 +61,8 @@ void TGameForm::ExitDialog(TObject*) {
     if (result != mrYes) return;
     EndGame();
     ClearLevel(false);
+    // A name box left open by the game that just ended would offer its score again later.
+    HighScores().CloseInputBox();
     ShowMainMenu();
   });
 }

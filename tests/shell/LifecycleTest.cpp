@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,6 +308,7 @@ TEST_P(LifecycleLateYes, StillReturnsToTheMainMenu) {
   EXPECT_EQ(Form->PlayerData, nullptr);
   EXPECT_TRUE(Form->CleanedUp);
   EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->HighScores().InputBoxOpen()) << "no abandoned score stays on offer";
 
   StartGame();
   EXPECT_EQ(Form->CurrentStage, 2);
