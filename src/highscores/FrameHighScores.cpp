@@ -1,6 +1,8 @@
 #include "highscores/FrameHighScores.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace qi {
 
@@ -17,7 +19,13 @@ std::string TFrameHighScores::TrimName(const std::string& name) {
   return name.substr(first, last - first);
 }
 
-void TFrameHighScores::FireScoresListBeforeConnect(TObject*) { FDatabasePath = FDocumentsFolder() + "HighScores.s3db"; }
+void TFrameHighScores::FireScoresListBeforeConnect(TObject*) {
+  const std::string folder = FDocumentsFolder();
+  FDatabasePath = folder + "HighScores.s3db";
+  // A fresh account may have no Documents folder yet; the table needs one to live in.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+}
 
 void TFrameHighScores::FireScoresListAfterConnect(TObject*) {
   // The store creates the table as part of opening, so a broken file fails right there.

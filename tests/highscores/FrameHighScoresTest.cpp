@@ -109,6 +109,14 @@ TEST_F(HighScores, FirstVisitCreatesTheFileWithAnEmptyTable) {
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 }
 
+TEST_F(HighScores, AMissingDocumentsFolderIsCreatedForTheTable) {
+  fs::remove_all(Docs.Path());
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  ASSERT_TRUE(fs::is_regular_file(DbPath()));
+  EXPECT_TRUE(RawDb(DbPath()).HasTable());
+}
+
 TEST_F(HighScores, ScoresAreListedHighestFirst) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   Offer(300, "Ann");
