@@ -7,8 +7,12 @@
 namespace qi {
 
 TFrameHighScores::TFrameHighScores(TFrameHighScoresView& view, std::function<std::string()> documentsFolder,
-                                   std::function<void(const std::string&)> showMessage)
-    : FView(view), FDocumentsFolder(std::move(documentsFolder)), FShowMessage(std::move(showMessage)) {
+                                   std::function<void(const std::string&)> showMessage,
+                                   std::function<void(TControl*)> setFocus)
+    : FView(view),
+      FDocumentsFolder(std::move(documentsFolder)),
+      FShowMessage(std::move(showMessage)),
+      FSetFocus(std::move(setFocus)) {
   FView.InputEdit->OnReturn = [this](TObject* sender) { OkayBTNClick(sender); };
 }
 
@@ -61,7 +65,9 @@ void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
   FView.InputBGRect->BringToFront();
   FView.InputBoxRect->SetVisible(true);
   FView.InputBoxRect->BringToFront();
+  // Ready to type: the last name is selected, so typing replaces it and Enter keeps it.
   FView.InputEdit->SelectAll();
+  if (FSetFocus) FSetFocus(FView.InputEdit);
 }
 
 bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
@@ -83,6 +89,7 @@ bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
 void TFrameHighScores::CloseInputBox() {
   FView.InputBGRect->SetVisible(false);
   FView.InputBoxRect->SetVisible(false);
+  if (FSetFocus) FSetFocus(nullptr);
 }
 
 void TFrameHighScores::OkayBTNClick(TObject*) {

@@ -13,7 +13,8 @@ namespace qi {
 class TFrameHighScores {
  public:
   TFrameHighScores(TFrameHighScoresView& view, std::function<std::string()> documentsFolder,
-                   std::function<void(const std::string&)> showMessage);
+                   std::function<void(const std::string&)> showMessage,
+                   std::function<void(TControl*)> setFocus = nullptr);
 
   // Opens the table and fills the list, once per run; a failure is shown once and play goes on.
   void InitFrame();
@@ -41,6 +42,7 @@ class TFrameHighScores {
   TFrameHighScoresView& FView;
   std::function<std::string()> FDocumentsFolder;
   std::function<void(const std::string&)> FShowMessage;
+  std::function<void(TControl*)> FSetFocus;
   THighScoreStore FStore;
   std::string FDatabasePath;
   bool FLoaded = false;

@@ -85,6 +85,7 @@ class TApplication : public IPlatformServices {
   TScreenOrientation CurrentOrientation() const override;
   bool HasApplicationEventService() const override { return true; }
   void Invalidate() override { FDirty = true; }
+  void SetFocus(TControl* control) override { FPointer.SetFocus(control); }
 
  private:
   struct TPad {

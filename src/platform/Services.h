@@ -21,6 +21,8 @@ class IPlatformServices {
   virtual bool HasApplicationEventService() const = 0;
   // Asks for a repaint soon.
   virtual void Invalidate() = 0;
+  // Gives the keyboard to a control (an edit box, so the player can type at once); nullptr clears.
+  virtual void SetFocus(class TControl* control) = 0;
 };
 
 }  // namespace qi

@@ -75,6 +75,8 @@ void TGameForm::SetStage(int Stage) {
       HighScoresFrame->SetVisible(true);
       HighScoresFrame->BringToFront();
       HidePlayfield();
+      // The name box opened while the screen was still hidden; now it can take the keyboard.
+      if (HighScores().InputBoxOpen()) FEnv.Platform.SetFocus(HighScoresFrame->InputEdit);
       break;
     case 6:
       MainMenuFrame->SetVisible(false);

@@ -117,6 +117,14 @@ TEST_F(HighScores, AMissingDocumentsFolderIsCreatedForTheTable) {
   EXPECT_TRUE(RawDb(DbPath()).HasTable());
 }
 
+TEST_F(HighScores, TheNameBoxTakesTheKeyboardWhileOpen) {
+  Form->ShowHighScores();
+  Frame().AddScore("", 500);
+  EXPECT_EQ(Platform.Focused, View().InputEdit) << "the player can type at once";
+  View().CancelBTN->Click();
+  EXPECT_EQ(Platform.Focused, nullptr);
+}
+
 TEST_F(HighScores, ScoresAreListedHighestFirst) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   Offer(300, "Ann");
@@ -256,6 +264,7 @@ TEST_F(HighScores, EndOfGameOffersTheScoreAndEnterConfirms) {
   EXPECT_TRUE(Frame().Loaded());
   EXPECT_TRUE(BoxOpen());
   EXPECT_EQ(View().InputEdit->Tag, 4200);
+  EXPECT_EQ(Platform.Focused, View().InputEdit) << "the player can type the name at once";
   EXPECT_TRUE(Stored().empty());
 
   View().InputEdit->SetText("Eve");

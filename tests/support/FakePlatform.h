@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/Control.h"
 #include "platform/Services.h"
 
 namespace qi::test {
@@ -21,6 +22,11 @@ class FakePlatform : public IPlatformServices {
   TScreenOrientation CurrentOrientation() const override { return Orientation; }
   bool HasApplicationEventService() const override { return true; }
   void Invalidate() override {}
+  // Like the window: a hidden control cannot hold the keyboard.
+  void SetFocus(TControl* control) override {
+    Focused = control && control->IsEffectivelyVisible() ? control : nullptr;
+  }
+  TControl* Focused = nullptr;
 
   bool Full = false;
   int FullScreenCalls = 0;
