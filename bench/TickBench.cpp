@@ -33,10 +33,18 @@ void* operator new[](std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace qi {
 namespace {
@@ -89,7 +97,8 @@ class BusyPlayfield {
     std::vector<TRectangle*> spare;
     for (int i = 0; i < 40; ++i) spare.push_back(Form->SpawnEnemyShot(Form->Ship, 0, 0, 180));
     for (TRectangle* s : spare) Form->ReturnToPool(*Form->EnemyProjPool, "", s);
-    for (int i = 0; i < kEnemyShots; ++i) Form->EnemyProjList->Add(Form->SpawnEnemyShot(Form->Ship, 0, 0, 180));
+    for (int i = 0; i < kEnemyShots; ++i)
+      Form->EnemyProjList->Add(Form->SpawnEnemyShot(Form->Ship, 0, 0, 180));
     Reset();
   }
 
@@ -187,7 +196,8 @@ void BM_GameTick(benchmark::State& state) {
   state.counters["median_us"] = at(0.5);
   state.counters["p99_us"] = at(0.99);
   state.counters["allocs_per_tick"] =
-      static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+      static_cast<double>(allocations) /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 BENCHMARK(BM_GameTick)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);

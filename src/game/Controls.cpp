@@ -8,9 +8,15 @@ constexpr std::uint16_t kLeftArrow = vk::Left;
 constexpr std::uint16_t kUpArrow = vk::Up;
 constexpr std::uint16_t kRightArrow = vk::Right;
 
-bool IsFireChar(char16_t c) { return c == u' ' || c == u'W' || c == u'w' || c == u'Z' || c == u'z'; }
-bool IsLeftChar(char16_t c) { return c == u'A' || c == u'a'; }
-bool IsRightChar(char16_t c) { return c == u'D' || c == u'd'; }
+bool IsFireChar(char16_t c) {
+  return c == u' ' || c == u'W' || c == u'w' || c == u'Z' || c == u'z';
+}
+bool IsLeftChar(char16_t c) {
+  return c == u'A' || c == u'a';
+}
+bool IsRightChar(char16_t c) {
+  return c == u'D' || c == u'd';
+}
 
 }  // namespace
 
@@ -20,18 +26,26 @@ void TGameForm::LeftPressed() {
   LeftButtonDown = true;
 }
 
-void TGameForm::LeftReleased() { LeftButtonDown = false; }
+void TGameForm::LeftReleased() {
+  LeftButtonDown = false;
+}
 
 void TGameForm::RightPressed() {
   LeftButtonDown = false;
   RightButtonDown = true;
 }
 
-void TGameForm::RightReleased() { RightButtonDown = false; }
+void TGameForm::RightReleased() {
+  RightButtonDown = false;
+}
 
-void TGameForm::FirePressed() { FireButtonDown = true; }
+void TGameForm::FirePressed() {
+  FireButtonDown = true;
+}
 
-void TGameForm::FireReleased() { FireButtonDown = false; }
+void TGameForm::FireReleased() {
+  FireButtonDown = false;
+}
 
 void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
   if (CurrentStage == 2) {
@@ -126,22 +140,48 @@ void TGameForm::FormMouseMove(TObject* Sender, unsigned Shift, float X, float Y)
   FireButtonDown = false;
 }
 
-void TGameForm::LeftBTNMouseDown(TObject* Sender) { LeftPressed(); }
-void TGameForm::LeftBTNMouseUp(TObject* Sender) { LeftReleased(); }
-void TGameForm::RightBTNMouseDown(TObject* Sender) { RightPressed(); }
-void TGameForm::RightBTNMouseUp(TObject* Sender) { RightReleased(); }
-void TGameForm::FireBTNMouseDown(TObject* Sender) { FirePressed(); }
-void TGameForm::FireBTNMouseUp(TObject* Sender) { FireReleased(); }
+void TGameForm::LeftBTNMouseDown(TObject* Sender) {
+  LeftPressed();
+}
+void TGameForm::LeftBTNMouseUp(TObject* Sender) {
+  LeftReleased();
+}
+void TGameForm::RightBTNMouseDown(TObject* Sender) {
+  RightPressed();
+}
+void TGameForm::RightBTNMouseUp(TObject* Sender) {
+  RightReleased();
+}
+void TGameForm::FireBTNMouseDown(TObject* Sender) {
+  FirePressed();
+}
+void TGameForm::FireBTNMouseUp(TObject* Sender) {
+  FireReleased();
+}
 
 // The click arrives before the pointer-up, so a tap tries one shot at once.
-void TGameForm::FireBTNClick(TObject* Sender) { FireShot(); }
+void TGameForm::FireBTNClick(TObject* Sender) {
+  FireShot();
+}
 
-void TGameForm::LeftActionDownExecute(TObject* Sender) { LeftPressed(); }
-void TGameForm::LeftActionUpExecute(TObject* Sender) { LeftReleased(); }
-void TGameForm::RightActionDownExecute(TObject* Sender) { RightPressed(); }
-void TGameForm::RightActionUpExecute(TObject* Sender) { RightReleased(); }
-void TGameForm::UpActionDownExecute(TObject* Sender) { FirePressed(); }
-void TGameForm::UpActionUpExecute(TObject* Sender) { FireReleased(); }
+void TGameForm::LeftActionDownExecute(TObject* Sender) {
+  LeftPressed();
+}
+void TGameForm::LeftActionUpExecute(TObject* Sender) {
+  LeftReleased();
+}
+void TGameForm::RightActionDownExecute(TObject* Sender) {
+  RightPressed();
+}
+void TGameForm::RightActionUpExecute(TObject* Sender) {
+  RightReleased();
+}
+void TGameForm::UpActionDownExecute(TObject* Sender) {
+  FirePressed();
+}
+void TGameForm::UpActionUpExecute(TObject* Sender) {
+  FireReleased();
+}
 
 void TGameForm::FireActionDownExecute(TObject* Sender) {
   // Does what the shown screen's main button does. Every input reaches the form on the one
@@ -175,6 +215,8 @@ void TGameForm::FireActionDownExecute(TObject* Sender) {
   }
 }
 
-void TGameForm::FireActionUpExecute(TObject* Sender) { FireReleased(); }
+void TGameForm::FireActionUpExecute(TObject* Sender) {
+  FireReleased();
+}
 
 }  // namespace qi

@@ -10,7 +10,9 @@ namespace qi {
 namespace {
 
 // Opacity stays within 0..1, as the framework keeps it.
-void ChangeOpacity(TControl* control, float delta) { control->Opacity = std::clamp(control->Opacity + delta, 0.0f, 1.0f); }
+void ChangeOpacity(TControl* control, float delta) {
+  control->Opacity = std::clamp(control->Opacity + delta, 0.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -21,8 +23,10 @@ void TGameForm::DamagePlayer() {
   if (PlayerData->Health > 0) return;
 
   // The life is lost: a second blast somewhere on the ship (X drawn before Y).
-  const float x = Ship->Position.X + static_cast<float>(Rng().RandomRange(1, static_cast<int>(Ship->Width())));
-  const float y = Ship->Position.Y + static_cast<float>(Rng().RandomRange(1, static_cast<int>(Ship->Height())));
+  const float x =
+      Ship->Position.X + static_cast<float>(Rng().RandomRange(1, static_cast<int>(Ship->Width())));
+  const float y =
+      Ship->Position.Y + static_cast<float>(Rng().RandomRange(1, static_cast<int>(Ship->Height())));
   Explode(x, y);
 
   PlayerData->Lives -= 1;

@@ -8,7 +8,8 @@ namespace qi {
 TGameForm::TGameForm(TGameEnvironment env) : TGameScene(env.Scheduler), FEnv(std::move(env)) {
   FDialogs = std::make_unique<TDialogService>(*Root);
   FHighScores = std::make_unique<TFrameHighScores>(
-      *HighScoresFrame, [this] { return SettingsFilePath; }, [this](const std::string& text) { ShowMsgBox(text); },
+      *HighScoresFrame, [this] { return SettingsFilePath; },
+      [this](const std::string& text) { ShowMsgBox(text); },
       [this](TControl* control) { FEnv.Platform.SetFocus(control); });
   BindEvents();
 }

@@ -238,8 +238,8 @@ void TGameForm::ClearLevel(bool KeepPlayer) {
     PlayerData.reset();
     Ship->TagObject = nullptr;
   }
-  for (auto* list : {&ProjList, &ProjPool, &ExplosionList, &ExplosionPool, &EnemyList, &EnemyPool, &EnemyProjList,
-                     &EnemyProjPool, &CollectList, &CollectPool, &WallList})
+  for (auto* list : {&ProjList, &ProjPool, &ExplosionList, &ExplosionPool, &EnemyList, &EnemyPool,
+                     &EnemyProjList, &EnemyProjPool, &CollectList, &CollectPool, &WallList})
     ReleaseList(*list);
   CleanedUp = true;
 }

@@ -18,8 +18,10 @@ void FillFrom(TRectangle* sprite, const TRectangle* from, TWrapMode mode = TWrap
 // Puts the sprite's centre 25 pixels from the source's centre, along the sprite's direction.
 void LaunchOffset(TRectangle* sprite, const TRectangle* source, float X, float Y) {
   const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
-  sprite->Position.X = static_cast<float>(std::cos(static_cast<double>(a)) * 25 + (source->Width() / 2 + X - sprite->Width() / 2));
-  sprite->Position.Y = static_cast<float>(std::sin(static_cast<double>(a)) * 25 + (source->Height() / 2 + Y - sprite->Height() / 2));
+  sprite->Position.X = static_cast<float>(std::cos(static_cast<double>(a)) * 25 +
+                                          (source->Width() / 2 + X - sprite->Width() / 2));
+  sprite->Position.Y = static_cast<float>(std::sin(static_cast<double>(a)) * 25 +
+                                          (source->Height() / 2 + Y - sprite->Height() / 2));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace {
 const std::string kNoName;
 
 // The sprites age in Single steps of 0.1: twenty of them come to just above 2.
-float AddTenth(float value) { return static_cast<float>(static_cast<double>(value) + 0.1); }
+float AddTenth(float value) {
+  return static_cast<float>(static_cast<double>(value) + 0.1);
+}
 
 }  // namespace
 
@@ -342,8 +344,10 @@ float TGameForm::RightmostFormationX(const TSpriteList& list) {
 
 void TGameForm::MoveSprite(TRectangle* sprite) {
   const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
-  sprite->Position.X = static_cast<float>(sprite->Position.X + std::cos(static_cast<double>(a)) * sprite->Tag);
-  sprite->Position.Y = static_cast<float>(sprite->Position.Y + std::sin(static_cast<double>(a)) * sprite->Tag);
+  sprite->Position.X =
+      static_cast<float>(sprite->Position.X + std::cos(static_cast<double>(a)) * sprite->Tag);
+  sprite->Position.Y =
+      static_cast<float>(sprite->Position.Y + std::sin(static_cast<double>(a)) * sprite->Tag);
 }
 
 bool TGameForm::InPlayfield(const TRectangle* sprite) const {

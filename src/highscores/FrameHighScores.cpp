@@ -98,6 +98,8 @@ void TFrameHighScores::OkayBTNClick(TObject*) {
   SaveScore(FView.InputEdit->Text(), FView.InputEdit->Tag);
 }
 
-void TFrameHighScores::CancelBTNClick(TObject*) { CloseInputBox(); }
+void TFrameHighScores::CancelBTNClick(TObject*) {
+  CloseInputBox();
+}
 
 }  // namespace qi

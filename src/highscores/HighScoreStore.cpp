@@ -15,7 +15,9 @@ struct TStatementFinalizer {
 };
 using TStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 
-[[noreturn]] void ThrowSqlite(sqlite3* db) { throw Exception(sqlite3_errmsg(db)); }
+[[noreturn]] void ThrowSqlite(sqlite3* db) {
+  throw Exception(sqlite3_errmsg(db));
+}
 
 TStatement Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
@@ -43,7 +45,9 @@ void BindInt(sqlite3* db, sqlite3_stmt* statement, const char* parameter, int32_
 
 THighScoreStore::THighScoreStore(std::chrono::milliseconds busyTimeout) : BusyTimeout(busyTimeout) {}
 
-THighScoreStore::~THighScoreStore() { Close(); }
+THighScoreStore::~THighScoreStore() {
+  Close();
+}
 
 void THighScoreStore::Close() {
   sqlite3_close_v2(Db);
@@ -57,8 +61,8 @@ void THighScoreStore::Open(const std::string& path) {
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, static_cast<int>(BusyTimeout.count()));
   // The file is only read at the first statement, so a damaged or foreign file fails here, not above.
   if (rc == SQLITE_OK)
-    rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS HighScores (Name TEXT NOT NULL, Score INTEGER)", nullptr,
-                      nullptr, nullptr);
+    rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS HighScores (Name TEXT NOT NULL, Score INTEGER)",
+                      nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     Exception error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);

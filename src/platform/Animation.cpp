@@ -8,7 +8,9 @@
 
 namespace qi {
 
-TBitmapListAnimation::~TBitmapListAnimation() { FScheduler.Unregister(this); }
+TBitmapListAnimation::~TBitmapListAnimation() {
+  FScheduler.Unregister(this);
+}
 
 int TBitmapListAnimation::Columns() const {
   const int r = Rows();

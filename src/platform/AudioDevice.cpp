@@ -31,9 +31,13 @@ bool TAudioDevice::Open() {
   return true;
 }
 
-bool TAudioDevice::IsOpen() { return gState == TDeviceState::Open; }
+bool TAudioDevice::IsOpen() {
+  return gState == TDeviceState::Open;
+}
 
-const std::string& TAudioDevice::Error() { return gError; }
+const std::string& TAudioDevice::Error() {
+  return gError;
+}
 
 void TAudioDevice::Close() {
   if (gState == TDeviceState::Open) {

@@ -22,7 +22,8 @@ std::shared_ptr<TPixelData> FromSurface(SDL_Surface* loaded, float scale) {
   data->Pixels.resize(static_cast<size_t>(s->w) * s->h);
   SDL_LockSurface(s);
   for (int y = 0; y < s->h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
     std::copy(row, row + s->w, data->Pixels.begin() + static_cast<size_t>(y) * s->w);
   }
   SDL_UnlockSurface(s);
@@ -32,7 +33,9 @@ std::shared_ptr<TPixelData> FromSurface(SDL_Surface* loaded, float scale) {
 
 }  // namespace
 
-TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
+TBitmap::TBitmap(int width, int height) {
+  SetSize(width, height);
+}
 
 int TBitmap::Width() const {
   return FData ? static_cast<int>(std::lround(FData->PixelWidth / FData->Scale)) : 0;

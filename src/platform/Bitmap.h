@@ -51,7 +51,8 @@ class TBitmap {
   const TPixelData* Data() const { return FData.get(); }
   std::shared_ptr<const TPixelData> Shared() const { return FData; }
 
-  static TBitmap FromPixels(int pixelWidth, int pixelHeight, std::vector<std::uint32_t> pixels, float scale = 1);
+  static TBitmap FromPixels(int pixelWidth, int pixelHeight, std::vector<std::uint32_t> pixels,
+                            float scale = 1);
 
  private:
   std::shared_ptr<TPixelData> FData;

@@ -59,10 +59,14 @@ void TControl::Resized(float oldWidth, float oldHeight) {
     const bool l = c->Anchors & akLeft, r = c->Anchors & akRight;
     const bool t = c->Anchors & akTop, b = c->Anchors & akBottom;
     float x = c->Position.X, y = c->Position.Y, cw = c->FWidth, ch = c->FHeight;
-    if (r && l) cw += dw;
-    else if (r) x += dw;
-    if (b && t) ch += dh;
-    else if (b) y += dh;
+    if (r && l)
+      cw += dw;
+    else if (r)
+      x += dw;
+    if (b && t)
+      ch += dh;
+    else if (b)
+      y += dh;
     c->Position = {x, y};
     c->SetSize(cw, ch);
   }
@@ -79,7 +83,8 @@ void TControl::VisibleChanged() {
   if (!FVisible) return;
   // Animations triggered by becoming visible restart from their first frame.
   for (const auto& c : Components())
-    if (auto* a = dynamic_cast<TBitmapListAnimation*>(c.get()); a && a->Trigger == "IsVisible=true") a->Start();
+    if (auto* a = dynamic_cast<TBitmapListAnimation*>(c.get()); a && a->Trigger == "IsVisible=true")
+      a->Start();
 }
 
 bool TControl::IsEffectivelyVisible() const {
@@ -107,7 +112,9 @@ TMatrix TControl::AbsoluteMatrix() const {
   return m;
 }
 
-TPointF TControl::LocalToAbsolute(TPointF p) const { return AbsoluteMatrix().Map(p); }
+TPointF TControl::LocalToAbsolute(TPointF p) const {
+  return AbsoluteMatrix().Map(p);
+}
 
 TPointF TControl::AbsoluteToLocal(TPointF p) const {
   TMatrix inv;
@@ -128,7 +135,9 @@ bool TControl::PointInObject(float X, float Y) const {
   return p.X >= -eps && p.X <= FWidth + eps && p.Y >= -eps && p.Y <= FHeight + eps;
 }
 
-void TControl::Realign() { DoRealign(); }
+void TControl::Realign() {
+  DoRealign();
+}
 
 void TControl::RealignTree() {
   DoRealign();
@@ -137,7 +146,9 @@ void TControl::RealignTree() {
 
 void TControl::DoRealign() {
   TRectF area{0, 0, FWidth, FHeight};
-  auto place = [](TControl* c, float x, float y, float w, float h) { c->SetBounds(x, y, std::max(0.0f, w), std::max(0.0f, h)); };
+  auto place = [](TControl* c, float x, float y, float w, float h) {
+    c->SetBounds(x, y, std::max(0.0f, w), std::max(0.0f, h));
+  };
 
   std::vector<TControl*> tops, bottoms;
   for (TControl* c : FChildren) {
@@ -146,7 +157,8 @@ void TControl::DoRealign() {
   }
   // Controls on the same edge stack in the order of their current positions.
   std::stable_sort(tops.begin(), tops.end(), [](auto* a, auto* b) { return a->Position.Y < b->Position.Y; });
-  std::stable_sort(bottoms.begin(), bottoms.end(), [](auto* a, auto* b) { return a->Position.Y > b->Position.Y; });
+  std::stable_sort(bottoms.begin(), bottoms.end(),
+                   [](auto* a, auto* b) { return a->Position.Y > b->Position.Y; });
   for (TControl* c : tops) {
     const auto& m = c->Margins;
     place(c, area.Left + m.Left, area.Top + m.Top, area.Width() - m.Left - m.Right, c->FHeight);
@@ -154,7 +166,8 @@ void TControl::DoRealign() {
   }
   for (TControl* c : bottoms) {
     const auto& m = c->Margins;
-    place(c, area.Left + m.Left, area.Bottom - m.Bottom - c->FHeight, area.Width() - m.Left - m.Right, c->FHeight);
+    place(c, area.Left + m.Left, area.Bottom - m.Bottom - c->FHeight, area.Width() - m.Left - m.Right,
+          c->FHeight);
     area.Bottom = c->Position.Y - m.Top;
   }
   for (TControl* c : FChildren) {
@@ -167,7 +180,8 @@ void TControl::DoRealign() {
     const auto& m = c->Margins;
     switch (c->Align) {
       case TAlignLayout::Client:
-        place(c, area.Left + m.Left, area.Top + m.Top, area.Width() - m.Left - m.Right, area.Height() - m.Top - m.Bottom);
+        place(c, area.Left + m.Left, area.Top + m.Top, area.Width() - m.Left - m.Right,
+              area.Height() - m.Top - m.Bottom);
         break;
       case TAlignLayout::Contents:
         place(c, m.Left, m.Top, FWidth - m.Left - m.Right, FHeight - m.Top - m.Bottom);

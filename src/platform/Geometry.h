@@ -49,7 +49,7 @@ struct TMatrix {
 
   // Applies *this first, then other.
   TMatrix Then(const TMatrix& o) const {
-    return {M11 * o.M11 + M12 * o.M21, M11 * o.M12 + M12 * o.M22, M21 * o.M11 + M22 * o.M21,
+    return {M11 * o.M11 + M12 * o.M21, M11 * o.M12 + M12 * o.M22,      M21 * o.M11 + M22 * o.M21,
             M21 * o.M12 + M22 * o.M22, Dx * o.M11 + Dy * o.M21 + o.Dx, Dx * o.M12 + Dy * o.M22 + o.Dy};
   }
 

@@ -16,7 +16,9 @@ TMediaTime FromSeconds(double seconds) {
   return seconds > 0 ? static_cast<TMediaTime>(std::llround(seconds * MediaTimeScale)) : 0;
 }
 
-double ToSeconds(TMediaTime time) { return static_cast<double>(time) / MediaTimeScale; }
+double ToSeconds(TMediaTime time) {
+  return static_cast<double>(time) / MediaTimeScale;
+}
 
 [[noreturn]] void ThrowCannotOpen(const std::string& path, const char* reason) {
   throw Exception("Cannot open media file '" + path + "': " + reason);
@@ -24,7 +26,9 @@ double ToSeconds(TMediaTime time) { return static_cast<double>(time) / MediaTime
 
 }  // namespace
 
-TMixerMediaPlayer::~TMixerMediaPlayer() { Release(); }
+TMixerMediaPlayer::~TMixerMediaPlayer() {
+  Release();
+}
 
 void TMixerMediaPlayer::Release() {
   if (fMusic) {
@@ -55,7 +59,9 @@ void TMixerMediaPlayer::SetFileName(const std::string& path) {
   fHasMedia = true;
 }
 
-bool TMixerMediaPlayer::IsActive() const { return fMusic && fStarted && Mix_PlayingMusic(); }
+bool TMixerMediaPlayer::IsActive() const {
+  return fMusic && fStarted && Mix_PlayingMusic();
+}
 
 void TMixerMediaPlayer::ApplyVolume() const {
   Mix_VolumeMusic(static_cast<int>(std::lround(fVolume * MIX_MAX_VOLUME)));
@@ -116,6 +122,8 @@ void TMixerMediaPlayer::SetCurrentTime(TMediaTime time) {
   Mix_SetMusicPosition(ToSeconds(time));
 }
 
-TMediaTime TMixerMediaPlayer::Duration() const { return fMusic ? FromSeconds(Mix_MusicDuration(fMusic)) : 0; }
+TMediaTime TMixerMediaPlayer::Duration() const {
+  return fMusic ? FromSeconds(Mix_MusicDuration(fMusic)) : 0;
+}
 
 }  // namespace qi

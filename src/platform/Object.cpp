@@ -33,6 +33,8 @@ std::unique_ptr<TObject> TObject::RemoveComponent(TObject* component) {
   return out;
 }
 
-void TObject::FreeComponent(TObject* component) { RemoveComponent(component).reset(); }
+void TObject::FreeComponent(TObject* component) {
+  RemoveComponent(component).reset();
+}
 
 }  // namespace qi

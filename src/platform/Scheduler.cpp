@@ -17,11 +17,15 @@ bool Contains(const std::vector<T*>& v, const T* p) {
 void TScheduler::Register(TTimer* t) {
   if (!Contains(FTimers, t)) FTimers.push_back(t);
 }
-void TScheduler::Unregister(TTimer* t) { std::erase(FTimers, t); }
+void TScheduler::Unregister(TTimer* t) {
+  std::erase(FTimers, t);
+}
 void TScheduler::Register(TBitmapListAnimation* a) {
   if (!Contains(FAnimations, a)) FAnimations.push_back(a);
 }
-void TScheduler::Unregister(TBitmapListAnimation* a) { std::erase(FAnimations, a); }
+void TScheduler::Unregister(TBitmapListAnimation* a) {
+  std::erase(FAnimations, a);
+}
 
 int TScheduler::RunTimers() {
   const std::int64_t now = Now();

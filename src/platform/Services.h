@@ -6,7 +6,15 @@ namespace qi {
 
 enum class TScreenOrientation { Portrait = 0, Landscape = 1, InvertedPortrait = 2, InvertedLandscape = 3 };
 
-enum class TApplicationEvent { FinishedLaunching, BecameActive, WillBecomeInactive, EnteredBackground, WillBecomeForeground, WillTerminate, LowMemory };
+enum class TApplicationEvent {
+  FinishedLaunching,
+  BecameActive,
+  WillBecomeInactive,
+  EnteredBackground,
+  WillBecomeForeground,
+  WillTerminate,
+  LowMemory
+};
 
 // What the game asks of the window and the operating system. The real window provides it;
 // tests use a recording fake.

@@ -6,7 +6,9 @@
 
 namespace qi {
 
-void TMixerWaveSoundPlayer::TChunkDeleter::operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+void TMixerWaveSoundPlayer::TChunkDeleter::operator()(Mix_Chunk* chunk) const {
+  Mix_FreeChunk(chunk);
+}
 
 TMixerWaveSoundPlayer::~TMixerWaveSoundPlayer() {
   if (fCurrent && TAudioDevice::IsOpen()) Mix_HaltChannel(EffectChannel);

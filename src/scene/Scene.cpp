@@ -84,8 +84,9 @@ class TBuilder {
   TWindowRoot& FRoot;
 };
 
-TBitmapListAnimation* SheetAnimation(TScheduler& scheduler, TRectangle* owner, const char* name, const char* art,
-                                     int w, int h, int count, int rows, double duration, bool loop) {
+TBitmapListAnimation* SheetAnimation(TScheduler& scheduler, TRectangle* owner, const char* name,
+                                     const char* art, int w, int h, int count, int rows, double duration,
+                                     bool loop) {
   auto* a = owner->CreateComponent<TBitmapListAnimation>(scheduler);
   a->Name = name;
   a->SetParent(owner);
@@ -111,12 +112,12 @@ struct TArtFile {
 
 // Every built-in picture at the size the scene uses it.
 constexpr TArtFile kArt[] = {
-    {"background.svg", 1104, 828}, {"title.svg", 509, 87},      {"hooded.svg", 204, 272},
-    {"btn_music.svg", 50, 50},     {"btn_sound.svg", 50, 50},   {"btn_fire.svg", 183, 183},
-    {"btn_left.svg", 183, 183},    {"btn_right.svg", 183, 183}, {"saucer.svg", 75, 75},
-    {"projectile.svg", 25, 3},     {"collect.svg", 64, 64},     {"healthbar.svg", 25, 6},
+    {"background.svg", 1104, 828}, {"title.svg", 509, 87},           {"hooded.svg", 204, 272},
+    {"btn_music.svg", 50, 50},     {"btn_sound.svg", 50, 50},        {"btn_fire.svg", 183, 183},
+    {"btn_left.svg", 183, 183},    {"btn_right.svg", 183, 183},      {"saucer.svg", 75, 75},
+    {"projectile.svg", 25, 3},     {"collect.svg", 64, 64},          {"healthbar.svg", 25, 6},
     {"wall.svg", 50, 19},          {"enemy_projectile.svg", 93, 28}, {"alien1.svg", 150, 100},
-    {"alien2.svg", 150, 100},      {"alien3.svg", 150, 100},    {"explosion.svg", 225, 225},
+    {"alien2.svg", 150, 100},      {"alien3.svg", 150, 100},         {"explosion.svg", 225, 225},
     {"ship.svg", 36, 68},          {"thruster.svg", 20, 35},
 };
 
@@ -149,9 +150,10 @@ TBitmap LoadArt(const char* name, int width, int height) {
   if (!b.LoadFromMemory(data) || b.PixelWidth() == 0) {
     b.SetSize(width, height);
   } else if (b.PixelWidth() != width) {
-    b = TBitmap::FromPixels(b.PixelWidth(), b.PixelHeight(),
-                            std::vector<std::uint32_t>(b.Pixels(), b.Pixels() + b.PixelWidth() * b.PixelHeight()),
-                            static_cast<float>(b.PixelWidth()) / static_cast<float>(width));
+    b = TBitmap::FromPixels(
+        b.PixelWidth(), b.PixelHeight(),
+        std::vector<std::uint32_t>(b.Pixels(), b.Pixels() + b.PixelWidth() * b.PixelHeight()),
+        static_cast<float>(b.PixelWidth()) / static_cast<float>(width));
   }
   std::lock_guard lock(guard);
   cache.emplace(key, b);
@@ -281,7 +283,8 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   AnimateEnemy1 = SheetAnimation(scheduler, Enemy1, "AnimateEnemy1", "alien1.svg", 150, 100, 6, 2, 2.0, true);
   AnimateEnemy2 = SheetAnimation(scheduler, Enemy2, "AnimateEnemy2", "alien2.svg", 150, 100, 6, 2, 2.0, true);
   AnimateEnemy3 = SheetAnimation(scheduler, Enemy3, "AnimateEnemy3", "alien3.svg", 150, 100, 6, 2, 2.0, true);
-  AnimateExplosion = SheetAnimation(scheduler, Explosion, "AnimateExplosion", "explosion.svg", 225, 225, 9, 3, 0.2, false);
+  AnimateExplosion =
+      SheetAnimation(scheduler, Explosion, "AnimateExplosion", "explosion.svg", 225, 225, 9, 3, 0.2, false);
 
   // --- the ship and its thrusters ---
   Ship = b.Picture(&root, "Ship", 274, 278, 26, 50, "ship.svg", 36, 68);
@@ -315,7 +318,8 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->Label1 = b.Header(f, "Label1", "High Scores");
     f->InputBGRect = b.Dimmer(f, "InputBGRect");
     f->InputBGRect->SetVisible(false);
-    f->InputBoxRect = b.Make<TRectangle>(f, "InputBoxRect", (kDesignWidth - 319) / 2, (kDesignHeight - 175) / 2, 319, 175);
+    f->InputBoxRect =
+        b.Make<TRectangle>(f, "InputBoxRect", (kDesignWidth - 319) / 2, (kDesignHeight - 175) / 2, 319, 175);
     auto* box = f->InputBoxRect;
     box->Align = TAlignLayout::Center;
     box->Fill.Color = 0xFFE0E0E0;
@@ -437,8 +441,10 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
       outLabel->TextSettings.FontSize = 16;
       return l;
     };
-    f->MusicLayout = row("MusicLayout", "MusicSwitch", "MusicLabel", "Music", 157, f->MusicSwitch, f->MusicLabel);
-    f->SoundLayout = row("SoundLayout", "SoundSwitch", "SoundLabel", "Sound", 123, f->SoundSwitch, f->SoundLabel);
+    f->MusicLayout =
+        row("MusicLayout", "MusicSwitch", "MusicLabel", "Music", 157, f->MusicSwitch, f->MusicLabel);
+    f->SoundLayout =
+        row("SoundLayout", "SoundSwitch", "SoundLabel", "Sound", 123, f->SoundSwitch, f->SoundLabel);
     f->FullScreenLayout = row("FullScreenLayout", "FullScreenSwitch", "FullScreenLabel", "Full Screen", 89,
                               f->FullScreenSwitch, f->FullScreenLabel);
   }

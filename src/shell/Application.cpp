@@ -29,7 +29,9 @@ class TFormEvents final : public IWindowHandler {
   void FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) override {
     F.FormKeyUp(F.Root.get(), Key, KeyChar, Shift);
   }
-  void FormMouseMove(unsigned Shift, float X, float Y) override { F.FormMouseMove(F.Root.get(), Shift, X, Y); }
+  void FormMouseMove(unsigned Shift, float X, float Y) override {
+    F.FormMouseMove(F.Root.get(), Shift, X, Y);
+  }
   void FormResize() override { F.FormResize(F.Root.get()); }
   void FormClose() override {
     bool canClose = true;
@@ -40,14 +42,30 @@ class TFormEvents final : public IWindowHandler {
   void PadAction(TPadAction a) override {
     TObject* s = F.Root.get();
     switch (a) {
-      case TPadAction::LeftDown: F.LeftActionDownExecute(s); break;
-      case TPadAction::LeftUp: F.LeftActionUpExecute(s); break;
-      case TPadAction::RightDown: F.RightActionDownExecute(s); break;
-      case TPadAction::RightUp: F.RightActionUpExecute(s); break;
-      case TPadAction::UpDown: F.UpActionDownExecute(s); break;
-      case TPadAction::UpUp: F.UpActionUpExecute(s); break;
-      case TPadAction::FireDown: F.FireActionDownExecute(s); break;
-      case TPadAction::FireUp: F.FireActionUpExecute(s); break;
+      case TPadAction::LeftDown:
+        F.LeftActionDownExecute(s);
+        break;
+      case TPadAction::LeftUp:
+        F.LeftActionUpExecute(s);
+        break;
+      case TPadAction::RightDown:
+        F.RightActionDownExecute(s);
+        break;
+      case TPadAction::RightUp:
+        F.RightActionUpExecute(s);
+        break;
+      case TPadAction::UpDown:
+        F.UpActionDownExecute(s);
+        break;
+      case TPadAction::UpUp:
+        F.UpActionUpExecute(s);
+        break;
+      case TPadAction::FireDown:
+        F.FireActionDownExecute(s);
+        break;
+      case TPadAction::FireUp:
+        F.FireActionUpExecute(s);
+        break;
     }
   }
 
@@ -87,8 +105,8 @@ int RunGame(int, char**) {
   pictures.join();
   if (!opened) {
     std::fprintf(stderr, "Quorple Invader cannot open its window: %s\n", error.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader", ("Cannot open the game window: " + error).c_str(),
-                             nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader",
+                             ("Cannot open the game window: " + error).c_str(), nullptr);
     return 1;
   }
   TAudioDevice::Open();  // without a sound device the game runs silent

@@ -28,11 +28,13 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 int HexDigit(char c) {
@@ -69,7 +71,9 @@ std::optional<int32_t> ParseInteger(std::string_view s) {
   return static_cast<int32_t>(value);
 }
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
 
 [[noreturn]] void ThrowWriteError(const fs::path& path, const std::string& reason) {
   throw std::runtime_error("Cannot write settings file '" + path.string() + "': " + reason);
@@ -168,7 +172,8 @@ void TMemIniFile::Parse(const std::string& text) {
     if (eq == std::string_view::npos) {
       current->Entries.push_back({std::string(line), std::nullopt});
     } else {
-      current->Entries.push_back({std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+      current->Entries.push_back(
+          {std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
     }
   }
 }
@@ -191,7 +196,8 @@ std::string TMemIniFile::ReadString(const std::string& section, const std::strin
   return entry->Value.value_or(std::string());
 }
 
-int32_t TMemIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const {
+int32_t TMemIniFile::ReadInteger(const std::string& section, const std::string& key,
+                                 int32_t defaultValue) const {
   const TEntry* entry = FindEntry(section, key);
   if (!entry || !entry->Value) return defaultValue;
   return ParseInteger(*entry->Value).value_or(defaultValue);
@@ -202,12 +208,14 @@ bool TMemIniFile::ReadBool(const std::string& section, const std::string& key, b
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  auto s = std::find_if(fSections.begin(), fSections.end(), [&](const TSection& x) { return SameName(x.Name, section); });
+  auto s = std::find_if(fSections.begin(), fSections.end(),
+                        [&](const TSection& x) { return SameName(x.Name, section); });
   if (s == fSections.end()) {
     fSections.push_back({section, {}});
     s = std::prev(fSections.end());
   }
-  auto e = std::find_if(s->Entries.begin(), s->Entries.end(), [&](const TEntry& x) { return SameName(x.Key, key); });
+  auto e = std::find_if(s->Entries.begin(), s->Entries.end(),
+                        [&](const TEntry& x) { return SameName(x.Key, key); });
   if (e == s->Entries.end()) {
     s->Entries.push_back({key, value});
   } else {

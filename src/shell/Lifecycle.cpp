@@ -27,13 +27,16 @@ void TGameForm::PauseAnimations(bool pause) {
     if (auto* a = dynamic_cast<TBitmapListAnimation*>((*ExplosionList)[i]->TagObject)) a->SetPause(pause);
 }
 
-TScreenOrientation TGameForm::CurrentOrientation() const { return FEnv.Platform.CurrentOrientation(); }
+TScreenOrientation TGameForm::CurrentOrientation() const {
+  return FEnv.Platform.CurrentOrientation();
+}
 
 void TGameForm::OrientationChanged() {
   if (CurrentStage != 2) return;
   const TScreenOrientation now = CurrentOrientation();
-  const bool turned = (now == TScreenOrientation::Portrait && ScreenOrientation == TScreenOrientation::Landscape) ||
-                      (now == TScreenOrientation::Landscape && ScreenOrientation == TScreenOrientation::Portrait);
+  const bool turned =
+      (now == TScreenOrientation::Portrait && ScreenOrientation == TScreenOrientation::Landscape) ||
+      (now == TScreenOrientation::Landscape && ScreenOrientation == TScreenOrientation::Portrait);
   if (!turned) return;
   ReorientSprites();
   ScreenOrientation = now;
@@ -67,15 +70,21 @@ void TGameForm::ExitDialog(TObject*) {
   });
 }
 
-void TGameForm::ShowMsgBox(const std::string& S) { FDialogs->MessageDialog(S, {mrOk}, mrOk, nullptr); }
+void TGameForm::ShowMsgBox(const std::string& S) {
+  FDialogs->MessageDialog(S, {mrOk}, mrOk, nullptr);
+}
 
-void TGameForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = true; }
+void TGameForm::FormCloseQuery(TObject*, bool& CanClose) {
+  CanClose = true;
+}
 
 void TGameForm::FormDestroy(TObject*) {
   SaveSettings();
   OrientationChangedId = 0;
 }
 
-void TGameForm::FormResize(TObject*) { CenterShip(); }
+void TGameForm::FormResize(TObject*) {
+  CenterShip();
+}
 
 }  // namespace qi

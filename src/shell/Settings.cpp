@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kSection = "Settings";
 }
 
-std::string TGameForm::SettingsFileName() const { return SettingsFilePath + "QuorpleInvader.ini"; }
+std::string TGameForm::SettingsFileName() const {
+  return SettingsFilePath + "QuorpleInvader.ini";
+}
 
 void TGameForm::LoadSettings() {
   TMemIniFile ini(SettingsFileName());
@@ -70,6 +72,8 @@ void TGameForm::SettingsFrameFullScreenSwitchSwitch(TObject*) {
   FEnv.Platform.SetFullScreen(FullScreenEnabled);
 }
 
-void TGameForm::DelayedSettingsTimer(TObject*) { DelayedSettings->SetEnabled(false); }
+void TGameForm::DelayedSettingsTimer(TObject*) {
+  DelayedSettings->SetEnabled(false);
+}
 
 }  // namespace qi

@@ -21,7 +21,8 @@ void TGameForm::FormCreate() {
 int TGameForm::CountLevelFolders() const {
   int count = 1;
   std::error_code ec;
-  while (std::filesystem::is_directory(DataFileBasePath + "Levels/" + std::to_string(count) + "/", ec)) ++count;
+  while (std::filesystem::is_directory(DataFileBasePath + "Levels/" + std::to_string(count) + "/", ec))
+    ++count;
   return count - 1;
 }
 
@@ -109,23 +110,41 @@ void TGameForm::HidePlayfield() {
   HUDLayout->SetVisible(false);
 }
 
-void TGameForm::ShowMainMenu() { SetStage(0); }
+void TGameForm::ShowMainMenu() {
+  SetStage(0);
+}
 
-void TGameForm::ShowInstructions() { SetStage(1); }
+void TGameForm::ShowInstructions() {
+  SetStage(1);
+}
 
 void TGameForm::ShowHighScores() {
   HighScores().InitFrame();
   SetStage(5);
 }
 
-void TGameForm::LeaveHighScores() { SetStage(LastStage != 0 ? 4 : 0); }
+void TGameForm::LeaveHighScores() {
+  SetStage(LastStage != 0 ? 4 : 0);
+}
 
-void TGameForm::MainMenuFramePlayBTNClick(TObject*) { ShowInstructions(); }
-void TGameForm::MainMenuFrameHighScoresBTNClick(TObject*) { ShowHighScores(); }
-void TGameForm::MainMenuFrameSettingsBTNClick(TObject*) { ShowSettings(); }
-void TGameForm::SettingsFrameMainMenuBTNClick(TObject*) { ApplySettings(); }
-void TGameForm::InstructionsFrameContinueBTNClick(TObject*) { BeginGame(); }
-void TGameForm::LevelCompleteFrameContinueBTNClick(TObject*) { NextLevel(); }
+void TGameForm::MainMenuFramePlayBTNClick(TObject*) {
+  ShowInstructions();
+}
+void TGameForm::MainMenuFrameHighScoresBTNClick(TObject*) {
+  ShowHighScores();
+}
+void TGameForm::MainMenuFrameSettingsBTNClick(TObject*) {
+  ShowSettings();
+}
+void TGameForm::SettingsFrameMainMenuBTNClick(TObject*) {
+  ApplySettings();
+}
+void TGameForm::InstructionsFrameContinueBTNClick(TObject*) {
+  BeginGame();
+}
+void TGameForm::LevelCompleteFrameContinueBTNClick(TObject*) {
+  NextLevel();
+}
 
 void TGameForm::GameOverFrameMainMenuBTNClick(TObject*) {
   ClearLevel(false);
@@ -137,8 +156,14 @@ void TGameForm::GameOverFramePlayAgainBTNClick(TObject*) {
   ShowInstructions();
 }
 
-void TGameForm::HighScoresFrameContinueBTNClick(TObject*) { LeaveHighScores(); }
-void TGameForm::HighScoresFrameOkayBTNClick(TObject* Sender) { HighScores().OkayBTNClick(Sender); }
-void TGameForm::HighScoresFrameCancelBTNClick(TObject* Sender) { HighScores().CancelBTNClick(Sender); }
+void TGameForm::HighScoresFrameContinueBTNClick(TObject*) {
+  LeaveHighScores();
+}
+void TGameForm::HighScoresFrameOkayBTNClick(TObject* Sender) {
+  HighScores().OkayBTNClick(Sender);
+}
+void TGameForm::HighScoresFrameCancelBTNClick(TObject* Sender) {
+  HighScores().CancelBTNClick(Sender);
+}
 
 }  // namespace qi

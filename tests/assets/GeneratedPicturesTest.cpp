@@ -40,7 +40,8 @@ double difference(const Frame& a, const Frame& b) {
     for (int x = 0; x < 50; ++x) {
       const Rgba& p = a.at(x, y);
       const Rgba& q = b.at(x, y);
-      sum += (std::abs(p.r * p.a - q.r * q.a) + std::abs(p.g * p.a - q.g * q.a) + std::abs(p.b * p.a - q.b * q.a)) /
+      sum += (std::abs(p.r * p.a - q.r * q.a) + std::abs(p.g * p.a - q.g * q.a) +
+              std::abs(p.b * p.a - q.b * q.a)) /
              (3.0 * 255.0 * 255.0);
     }
   }
@@ -77,7 +78,8 @@ class AlienSheet : public testing::TestWithParam<std::tuple<int, std::string>> {
  protected:
   void SetUp() override {
     sheet_ = loadPicture(packFile(std::get<0>(GetParam()), std::get<1>(GetParam())));
-    ASSERT_EQ(sheet_.width, 150) << "missing or wrong size: " << packFile(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    ASSERT_EQ(sheet_.width, 150) << "missing or wrong size: "
+                                 << packFile(std::get<0>(GetParam()), std::get<1>(GetParam()));
     ASSERT_EQ(sheet_.height, 100);
     ASSERT_TRUE(sheet_.hasAlphaChannel) << "sprites need a transparent surround";
   }
@@ -113,14 +115,17 @@ TEST_P(AlienSheet, LoopsSmoothly) {
   for (int k = 0; k < 6; ++k) steps.push_back(difference(frame(k), frame((k + 1) % 6)));
   double largestInside = *std::max_element(steps.begin(), steps.end() - 1);
   double smallestInside = *std::min_element(steps.begin(), steps.end() - 1);
-  for (int k = 0; k < 6; ++k) EXPECT_GT(steps[k], 0.002) << "frames " << k << " and " << (k + 1) % 6 << " are the same";
+  for (int k = 0; k < 6; ++k)
+    EXPECT_GT(steps[k], 0.002) << "frames " << k << " and " << (k + 1) % 6 << " are the same";
   EXPECT_LT(steps[5], 2.0 * largestInside) << "the loop jumps from frame 5 back to frame 0";
   EXPECT_GT(steps[5], 0.5 * smallestInside) << "frame 5 repeats frame 0, so the loop stutters";
 }
 
-INSTANTIATE_TEST_SUITE_P(Packs, AlienSheet, testing::Combine(testing::ValuesIn(kPacks), testing::ValuesIn(kAliens)),
+INSTANTIATE_TEST_SUITE_P(Packs, AlienSheet,
+                         testing::Combine(testing::ValuesIn(kPacks), testing::ValuesIn(kAliens)),
                          [](const auto& info) {
-                           return "Level" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+                           return "Level" + std::to_string(std::get<0>(info.param)) + "_" +
+                                  std::get<1>(info.param);
                          });
 
 class PackPictures : public testing::TestWithParam<int> {};
@@ -166,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Packs, PackPictures, testing::ValuesIn(kPacks),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
 
 TEST(PackLooks, EachLevelHasItsOwnColours) {
-  for (const std::string& name : {std::string("background"), std::string("AlienBug1"), std::string("AlienBug2"),
-                                  std::string("AlienBug3"), std::string("5000")}) {
+  for (const std::string& name : {std::string("background"), std::string("AlienBug1"),
+                                  std::string("AlienBug2"), std::string("AlienBug3"), std::string("5000")}) {
     std::vector<MeanColour> colours;
     for (int pack : kPacks) {
       Picture pic = loadPicture(packFile(pack, name));

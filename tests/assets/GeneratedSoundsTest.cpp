@@ -17,8 +17,8 @@ const std::vector<std::string> kEffects = {"fire", "explosion", "fail", "win", "
 const std::string kRuntime = QI_RUNTIME_DIR;
 
 // Effect folders: the menu's fallback set beside the executable and each pack's Audio folder.
-const std::vector<std::string> kEffectDirs = {kRuntime, kRuntime + "/Levels/1/Audio", kRuntime + "/Levels/2/Audio",
-                                              kRuntime + "/Levels/3/Audio"};
+const std::vector<std::string> kEffectDirs = {kRuntime, kRuntime + "/Levels/1/Audio",
+                                              kRuntime + "/Levels/2/Audio", kRuntime + "/Levels/3/Audio"};
 
 using ChunkPtr = std::unique_ptr<Mix_Chunk, void (*)(Mix_Chunk*)>;
 using MusicPtr = std::unique_ptr<Mix_Music, void (*)(Mix_Music*)>;
@@ -49,10 +49,12 @@ TEST_P(Effect, LoadsInTheMixer) {
   EXPECT_GT(chunk->alen, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Effect, testing::Combine(testing::ValuesIn(kEffectDirs), testing::ValuesIn(kEffects)),
+INSTANTIATE_TEST_SUITE_P(All, Effect,
+                         testing::Combine(testing::ValuesIn(kEffectDirs), testing::ValuesIn(kEffects)),
                          [](const auto& info) {
                            std::string dir = std::get<0>(info.param);
-                           std::string where = dir == kRuntime ? "Menu" : "Level" + dir.substr(dir.size() - 7, 1);
+                           std::string where =
+                               dir == kRuntime ? "Menu" : "Level" + dir.substr(dir.size() - 7, 1);
                            return where + "_" + std::get<1>(info.param);
                          });
 
@@ -75,7 +77,8 @@ TEST(MenuMusic, JoinsEndToStartWithoutAClick) {
   std::size_t frames = pcm.samples.size() / ch;
   for (std::size_t c = 0; c < ch; ++c) {
     std::vector<float> steps;
-    for (std::size_t f = 1; f < frames; ++f) steps.push_back(std::fabs(pcm.samples[f * ch + c] - pcm.samples[(f - 1) * ch + c]));
+    for (std::size_t f = 1; f < frames; ++f)
+      steps.push_back(std::fabs(pcm.samples[f * ch + c] - pcm.samples[(f - 1) * ch + c]));
     std::sort(steps.begin(), steps.end());
     float typical = steps[steps.size() * 999 / 1000];
     float seam = std::fabs(pcm.samples[c] - pcm.samples[(frames - 1) * ch + c]);

@@ -31,8 +31,8 @@ inline Picture loadPicture(const std::string& path) {
   std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> raw(IMG_Load(path.c_str()), SDL_FreeSurface);
   if (!raw) return pic;
   pic.hasAlphaChannel = raw->format->Amask != 0 || raw->format->palette != nullptr;
-  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0),
-                                                           SDL_FreeSurface);
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> rgba(
+      SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
   if (!rgba) return pic;
   pic.width = rgba->w;
   pic.height = rgba->h;
@@ -41,7 +41,8 @@ inline Picture loadPicture(const std::string& path) {
   for (int y = 0; y < pic.height; ++y) {
     auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
     for (int x = 0; x < pic.width; ++x) {
-      pic.pixels[static_cast<std::size_t>(y) * pic.width + x] = {row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+      pic.pixels[static_cast<std::size_t>(y) * pic.width + x] = {row[4 * x], row[4 * x + 1], row[4 * x + 2],
+                                                                 row[4 * x + 3]};
     }
   }
   SDL_UnlockSurface(rgba.get());

@@ -50,8 +50,8 @@ TEST(ParseChord, KnowsCommonQualities) {
     int root;
     std::vector<int> intervals;
   };
-  const Case cases[] = {{"Am", 9, {0, 3, 7}},          {"F", 5, {0, 4, 7}},         {"E7", 4, {0, 4, 7, 10}},
-                        {"Bbmaj7", 10, {0, 4, 7, 11}}, {"F#m7", 6, {0, 3, 7, 10}},  {"Dsus4", 2, {0, 5, 7}},
+  const Case cases[] = {{"Am", 9, {0, 3, 7}},          {"F", 5, {0, 4, 7}},        {"E7", 4, {0, 4, 7, 10}},
+                        {"Bbmaj7", 10, {0, 4, 7, 11}}, {"F#m7", 6, {0, 3, 7, 10}}, {"Dsus4", 2, {0, 5, 7}},
                         {"Cb", 11, {0, 4, 7}}};
   for (const auto& c : cases) {
     auto chord = parseChord(c.word);
@@ -133,7 +133,8 @@ TEST(ParseScore, ReportsMistakesWithTheLine) {
   const std::string bars = "pattern A\nchords | Am . . . . . . . |\n";
   const Case cases[] = {
       {score(bars + "lead | A4 - - |"), "bar 1 of 'lead' has 3 steps"},
-      {score(bars + "lead | A4 - - - - - - - |\nchords | F . . . . . . . |"), "track 'lead' of pattern 'A' is not as long"},
+      {score(bars + "lead | A4 - - - - - - - |\nchords | F . . . . . . . |"),
+       "track 'lead' of pattern 'A' is not as long"},
       {score(bars + "drone | A4 - - - - - - - |"), "no instrument called 'drone'"},
       {score(bars + "lead | A#4 - - - - - - - |"), "'A#4' is neither in the key nor in the chord"},
       {score(bars + "lead | Q4 - - - - - - - |"), "'Q4' is no note"},
@@ -158,7 +159,8 @@ TEST(ParseScore, ReportsMistakesWithTheLine) {
   };
   for (const auto& c : cases) {
     std::string error = errorOf(c.text);
-    EXPECT_NE(error.find(c.expect), std::string::npos) << "expected \"" << c.expect << "\", got \"" << error << "\"";
+    EXPECT_NE(error.find(c.expect), std::string::npos)
+        << "expected \"" << c.expect << "\", got \"" << error << "\"";
     EXPECT_EQ(error.rfind("tune.txt:", 0), 0u) << error;
   }
   // The line number points at the offending line.
@@ -166,7 +168,8 @@ TEST(ParseScore, ReportsMistakesWithTheLine) {
 }
 
 TEST(ParseScore, SharpsAreNotComments) {
-  Score s = parseScore(score("pattern A # the only one\nchords | E7 . . . . . . . |\nlead | G#4 - - - B4 - D5 - |"), "t");
+  Score s = parseScore(
+      score("pattern A # the only one\nchords | E7 . . . . . . . |\nlead | G#4 - - - B4 - D5 - |"), "t");
   std::vector<NoteEvent> events = sequence(s);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].midi, 68);
@@ -174,9 +177,10 @@ TEST(ParseScore, SharpsAreNotComments) {
 
 TEST(RenderScore, IsOneLoopLongAndTailsRingIntoTheStart) {
   // Only the last step plays: a long release must carry over the loop point into the first bar.
-  std::string text = score("pattern A\nchords | Am . . . . . . . |\n"
-                           "pattern Z\nchords | Am . . . . . . . |\nlead | . . . . . . . A4 |",
-                           "song A A A A A A A A A A A A A A Z");
+  std::string text = score(
+      "pattern A\nchords | Am . . . . . . . |\n"
+      "pattern Z\nchords | Am . . . . . . . |\nlead | . . . . . . . A4 |",
+      "song A A A A A A A A A A A A A A Z");
   text.replace(text.find("env=0.01:0.1:0.5:0.05"), 21, "env=0.01:0.1:0.5:0.40");
   Score s = parseScore(text, "tune.txt");
   std::vector<float> stereo = renderScore(s);
@@ -213,7 +217,8 @@ TEST(RenderEffects, ReportsMistakes) {
     std::string expect;
   };
   std::string five;
-  for (std::size_t i = 0; i + 1 < kEffectNames.size(); ++i) five += "sound " + kEffectNames[i] + "\nlayer sine len=0.2\n";
+  for (std::size_t i = 0; i + 1 < kEffectNames.size(); ++i)
+    five += "sound " + kEffectNames[i] + "\nlayer sine len=0.2\n";
   const Case cases[] = {
       {five, "missing sound 'collect'"},
       {five + "sound collect\n", "sound 'collect' has no layers"},
@@ -231,7 +236,8 @@ TEST(RenderEffects, ReportsMistakes) {
     } catch (const RecipeError& e) {
       error = e.what();
     }
-    EXPECT_NE(error.find(c.expect), std::string::npos) << "expected \"" << c.expect << "\", got \"" << error << "\"";
+    EXPECT_NE(error.find(c.expect), std::string::npos)
+        << "expected \"" << c.expect << "\", got \"" << error << "\"";
   }
 }
 

@@ -34,17 +34,17 @@ struct EnvelopeCase {
 TEST(Adsr, FollowsItsStages) {
   Adsr env{0.1, 0.2, 0.5, 0.4};
   const EnvelopeCase cases[] = {
-      {0.0, 1.0, 0.0},    // silent at note-on
-      {0.05, 1.0, 0.5},   // half-way up the attack
-      {0.1, 1.0, 1.0},    // top of the attack
-      {0.3, 1.0, 0.5},    // end of decay
-      {0.8, 1.0, 0.5},    // holding the sustain
-      {1.2, 1.0, 0.125},  // half-way through the release: a quarter of the curve left
-      {1.4, 1.0, 0.0},    // release over
-      {5.0, 1.0, 0.0},
-      {0.07, 0.05, 0.45125},  // let go half-way up the attack: releases from 0.5
+      {0.0, 1.0, 0.0},                           // silent at note-on
+      {0.05, 1.0, 0.5},                          // half-way up the attack
+      {0.1, 1.0, 1.0},                           // top of the attack
+      {0.3, 1.0, 0.5},                           // end of decay
+      {0.8, 1.0, 0.5},                           // holding the sustain
+      {1.2, 1.0, 0.125},                         // half-way through the release: a quarter of the curve left
+      {1.4, 1.0, 0.0},                           // release over
+      {5.0, 1.0, 0.0},   {0.07, 0.05, 0.45125},  // let go half-way up the attack: releases from 0.5
   };
-  for (const auto& c : cases) EXPECT_NEAR(env.level(c.t, c.gate), c.expected, 1e-9) << "t=" << c.t << " gate=" << c.gate;
+  for (const auto& c : cases)
+    EXPECT_NEAR(env.level(c.t, c.gate), c.expected, 1e-9) << "t=" << c.t << " gate=" << c.gate;
 }
 
 TEST(Adsr, ReleaseStartsWhereTheHeldLevelWas) {
@@ -79,7 +79,8 @@ std::string waveName(const testing::TestParamInfo<Wave>& info) {
   return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Synth, Waves, testing::Values(Wave::Sine, Wave::Square, Wave::Saw, Wave::Triangle), waveName);
+INSTANTIATE_TEST_SUITE_P(Synth, Waves, testing::Values(Wave::Sine, Wave::Square, Wave::Saw, Wave::Triangle),
+                         waveName);
 
 TEST(Oscillator, NoiseIsCentredAndRateControlsItsGrain) {
   Oscillator white(Wave::Noise, 0.5, 0.0, 3), coarse(Wave::Noise, 0.5, 0.0, 3);
@@ -104,7 +105,7 @@ TEST(Filter, PassesAndStopsTheRightBands) {
     double cutoff, freq, minGain, maxGain;
   };
   const Case cases[] = {
-      {FilterMode::LowPass, 500, 100, 0.9, 1.1},  {FilterMode::LowPass, 500, 8000, 0.0, 0.01},
+      {FilterMode::LowPass, 500, 100, 0.9, 1.1},    {FilterMode::LowPass, 500, 8000, 0.0, 0.01},
       {FilterMode::HighPass, 2000, 100, 0.0, 0.01}, {FilterMode::HighPass, 2000, 12000, 0.9, 1.1},
       {FilterMode::BandPass, 1000, 1000, 0.6, 1.1}, {FilterMode::BandPass, 1000, 80, 0.0, 0.15},
   };
@@ -140,7 +141,8 @@ TEST(RenderVoice, LastsGatePlusReleaseAndStartsAndEndsSilent) {
 TEST(RenderVoice, SlideAndArpeggioChangeThePitch) {
   auto risesIn = [](const std::vector<float>& s, double from, double to) {
     int rises = 0;
-    for (auto i = static_cast<std::size_t>(from * kSampleRate) + 1; i < static_cast<std::size_t>(to * kSampleRate); ++i)
+    for (auto i = static_cast<std::size_t>(from * kSampleRate) + 1;
+         i < static_cast<std::size_t>(to * kSampleRate); ++i)
       rises += s[i - 1] < 0 && s[i] >= 0;
     return rises / (to - from);
   };
@@ -234,7 +236,8 @@ TEST(EncodeWav, RoundTripsThroughSdl) {
   SDL_AudioSpec format;
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &format, &buffer, &length),
+  ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &format,
+                           &buffer, &length),
             nullptr)
       << SDL_GetError();
   std::unique_ptr<Uint8, void (*)(Uint8*)> owned(buffer, SDL_FreeWAV);

@@ -1,5 +1,3 @@
-#include "audio/AudioManager.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioManager.h"
 #include "platform/Exception.h"
 #include "support/FakeAudio.h"
 
@@ -48,7 +47,9 @@ struct NameCase {
   std::string NameExt;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.Label; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.Label;
+}
 
 class AudioManagerNames : public AudioManagerTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -90,7 +91,7 @@ TEST_F(AudioManagerTest, PlaysByIndexAndByNameIgnoringAsciiCase) {
 
 TEST_F(AudioManagerTest, OnlyAsciiLettersFoldCase) {
   manager_.AddSound("a/\xC3\x89t\xC3\xA9.wav");  // "Été" in UTF-8
-  manager_.AddSound("a/\xC9.wav");                // "É" in Latin-1
+  manager_.AddSound("a/\xC9.wav");               // "É" in Latin-1
   manager_.AddSound("a/[.wav");
 
   manager_.PlaySound("\xC3\xA9T\xC3\xA9");  // "éTé": É and é differ in their second byte
@@ -139,7 +140,8 @@ TEST_F(AudioManagerTest, DeleteByIndexMovesLaterSoundsDown) {
 TEST_F(AudioManagerTest, NegativeIndexRaisesTheRangeErrorWithTheOperationName) {
   manager_.AddSound("a.wav");
   EXPECT_EQ(GeneralErrorOf([&] { manager_.PlaySound(-1); }), "[Unknown Name] : Argument out of range");
-  EXPECT_EQ(GeneralErrorOf([&] { manager_.DeleteSound(-1); }), "[TAudioManager.DeleteSound] : Argument out of range");
+  EXPECT_EQ(GeneralErrorOf([&] { manager_.DeleteSound(-1); }),
+            "[TAudioManager.DeleteSound] : Argument out of range");
   EXPECT_EQ(manager_.SoundsCount(), 1);
   EXPECT_TRUE(player_.Played.empty());
 }

@@ -293,7 +293,8 @@ TEST_F(MixerMediaPlayerTest, EndedPieceCanBeRewoundAndReplayed) {
   // Waits for the piece to end; the deadline only guards against a hang.
   for (int waited = 0; player.State() == TMediaState::Playing && waited < 10000; waited += 10) SDL_Delay(10);
   ASSERT_EQ(player.State(), TMediaState::Stopped);
-  EXPECT_NEAR(static_cast<double>(player.CurrentTime()), static_cast<double>(player.Duration()), 10 * kMillisecond);
+  EXPECT_NEAR(static_cast<double>(player.CurrentTime()), static_cast<double>(player.Duration()),
+              10 * kMillisecond);
 
   player.SetCurrentTime(0);
   EXPECT_EQ(player.CurrentTime(), 0);
@@ -332,7 +333,8 @@ TEST_F(NoAudioDeviceTest, PlayersStaySilentAndConsistent) {
   EXPECT_EQ(effects.CurrentChunk(), nullptr);
 
   TMixerMediaPlayer music;
-  EXPECT_THROW(music.SetFileName((file_.parent_path() / "qi_missing_music.mp3").string()), std::runtime_error);
+  EXPECT_THROW(music.SetFileName((file_.parent_path() / "qi_missing_music.mp3").string()),
+               std::runtime_error);
   EXPECT_FALSE(music.HasMedia());
   music.SetFileName(file_.string());
   EXPECT_TRUE(music.HasMedia());

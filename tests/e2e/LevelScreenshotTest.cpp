@@ -15,8 +15,10 @@ class LevelPacks : public GameFixture {
  protected:
   void SetUp() override {
     const std::string runtime = std::string(QI_RUNTIME_DIR) + "/";
-    if (!std::filesystem::is_directory(runtime + "Levels/1")) GTEST_SKIP() << "the level packs were not generated";
-    Form = std::make_unique<TGameForm>(TGameEnvironment{Scheduler, Random, Platform, Music, Waves, Docs.Folder(), runtime});
+    if (!std::filesystem::is_directory(runtime + "Levels/1"))
+      GTEST_SKIP() << "the level packs were not generated";
+    Form = std::make_unique<TGameForm>(
+        TGameEnvironment{Scheduler, Random, Platform, Music, Waves, Docs.Folder(), runtime});
     Form->FormCreate();
   }
 
@@ -44,8 +46,8 @@ TEST_F(LevelPacks, EachLevelHasItsOwnLook) {
     ASSERT_EQ(Form->CurrentStage, 2);
     EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Width(), 150);
     EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Height(), 100);
-    EXPECT_EQ(Form->MusicPlayer().FileName(), std::string(QI_RUNTIME_DIR) + "/Levels/" + std::to_string(level) +
-                                                  "/Audio/music.mp3");
+    EXPECT_EQ(Form->MusicPlayer().FileName(),
+              std::string(QI_RUNTIME_DIR) + "/Levels/" + std::to_string(level) + "/Audio/music.mp3");
     sheets.push_back(Form->AnimateEnemy1->AnimationBitmap.Data());
     const TBitmap shot = RenderToBitmap(*Form->Root, 598, 335);
     const auto dir = std::filesystem::path(QI_RUNTIME_DIR) / "screenshots";

@@ -36,8 +36,10 @@ class Screenshots : public GameFixture {
 
   static int Differing(const TBitmap& a, const TBitmap& b, TRectF r) {
     int n = 0;
-    for (int y = std::max(0, static_cast<int>(r.Top)); y < std::min(a.PixelHeight(), static_cast<int>(r.Bottom)); ++y)
-      for (int x = std::max(0, static_cast<int>(r.Left)); x < std::min(a.PixelWidth(), static_cast<int>(r.Right)); ++x)
+    for (int y = std::max(0, static_cast<int>(r.Top));
+         y < std::min(a.PixelHeight(), static_cast<int>(r.Bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(r.Left));
+           x < std::min(a.PixelWidth(), static_cast<int>(r.Right)); ++x)
         if (a.PixelAt(x, y) != b.PixelAt(x, y)) ++n;
     return n;
   }
@@ -59,18 +61,22 @@ TEST_F(Screenshots, MainMenuShowsTitleFigureAndButtons) {
   const TBitmap shot = Shot("main-menu");
   ASSERT_EQ(shot.PixelWidth(), 598);
   // The warm title lettering at the top.
-  const int warm = Count(shot, {40, 30, 300, 140}, [](auto p) { return R(p) > 200 && G(p) > 110 && B(p) < 120; });
+  const int warm =
+      Count(shot, {40, 30, 300, 140}, [](auto p) { return R(p) > 200 && G(p) > 110 && B(p) < 120; });
   EXPECT_GT(warm, 500) << "title artwork";
   // The red hood in the middle.
-  const int red = Count(shot, {197, 32, 401, 303}, [](auto p) { return R(p) > 140 && G(p) < 90 && B(p) < 90; });
+  const int red =
+      Count(shot, {197, 32, 401, 303}, [](auto p) { return R(p) > 140 && G(p) < 90 && B(p) < 90; });
   EXPECT_GT(red, 1500) << "hooded figure";
   // White lettering on each button.
-  for (TButton* b : {Form->MainMenuFrame->PlayBTN, Form->MainMenuFrame->HighScoresBTN, Form->MainMenuFrame->SettingsBTN}) {
+  for (TButton* b :
+       {Form->MainMenuFrame->PlayBTN, Form->MainMenuFrame->HighScoresBTN, Form->MainMenuFrame->SettingsBTN}) {
     const TRectF r = b->AbsoluteRect();
     const int white = Count(shot, r, [](auto p) { return R(p) > 225 && G(p) > 225 && B(p) > 225; });
     EXPECT_GT(white, 30) << b->Text;
   }
-  ExpectDrawnAt(Form->MainMenuFrame->PlayBTN, Form->MainMenuFrame->PlayBTN->AbsoluteRect(), 2000, "Play button");
+  ExpectDrawnAt(Form->MainMenuFrame->PlayBTN, Form->MainMenuFrame->PlayBTN->AbsoluteRect(), 2000,
+                "Play button");
 }
 
 TEST_F(Screenshots, PlayRightAfterContinueShowsFormationWallsShipAndHud) {
@@ -98,7 +104,8 @@ TEST_F(Screenshots, PlayRightAfterContinueShowsFormationWallsShipAndHud) {
 TEST_F(Screenshots, HighScoreScreenListsRowsAndOpensTheNameBox) {
   Form->ShowHighScores();
   auto& frame = Form->HighScores();
-  for (auto [name, score] : {std::pair{"ZAPPA", 12300}, {"Quasar", 9100}, {"  lead blank", 700}, {"Zoë", 300}})
+  for (auto [name, score] :
+       {std::pair{"ZAPPA", 12300}, {"Quasar", 9100}, {"  lead blank", 700}, {"Zoë", 300}})
     ASSERT_TRUE(frame.SaveScore(name, score));
   Shot("high-scores");
   const TRectF list = Form->HighScoresFrame->ListView1->AbsoluteRect();

@@ -17,6 +17,7 @@ class ControlsTest : public GameFixture {
     bool left, right, fire;
     bool operator==(const Flags&) const = default;
   };
+
  protected:
   Flags Held() const { return {Form->LeftButtonDown, Form->RightButtonDown, Form->FireButtonDown}; }
 
@@ -88,15 +89,15 @@ TEST_F(ControlsTest, KeysDuringPlay) {
     char16_t ch;
     Flags down;
   } cases[] = {
-      {"space", 0, u' ', {false, false, true}},  {"W", 0, u'W', {false, false, true}},
-      {"w", 0, u'w', {false, false, true}},      {"Z", 0, u'Z', {false, false, true}},
-      {"z", 0, u'z', {false, false, true}},      {"A", 0, u'A', {true, false, false}},
-      {"a", 0, u'a', {true, false, false}},      {"D", 0, u'D', {false, true, false}},
-      {"d", 0, u'd', {false, true, false}},      {"Left", vk::Left, 0, {true, false, false}},
-      {"Up", vk::Up, 0, {false, false, true}},   {"Right", vk::Right, 0, {false, true, false}},
+      {"space", 0, u' ', {false, false, true}},     {"W", 0, u'W', {false, false, true}},
+      {"w", 0, u'w', {false, false, true}},         {"Z", 0, u'Z', {false, false, true}},
+      {"z", 0, u'z', {false, false, true}},         {"A", 0, u'A', {true, false, false}},
+      {"a", 0, u'a', {true, false, false}},         {"D", 0, u'D', {false, true, false}},
+      {"d", 0, u'd', {false, true, false}},         {"Left", vk::Left, 0, {true, false, false}},
+      {"Up", vk::Up, 0, {false, false, true}},      {"Right", vk::Right, 0, {false, true, false}},
       {"Down", vk::Down, 0, {false, false, false}}, {"F5", 116, 0, {false, false, false}},
-      {"Ctrl+A", 65, 0, {false, false, false}},  {"Ctrl+D", 68, 0, {false, false, false}},
-      {"j", 0, u'j', {false, false, false}},     {"s", 0, u's', {false, false, false}},
+      {"Ctrl+A", 65, 0, {false, false, false}},     {"Ctrl+D", 68, 0, {false, false, false}},
+      {"j", 0, u'j', {false, false, false}},        {"s", 0, u's', {false, false, false}},
   };
   for (const Case& c : cases) {
     Form->LeftButtonDown = Form->RightButtonDown = Form->FireButtonDown = false;
@@ -177,7 +178,9 @@ struct BackCase {
   bool levelReleased;
 };
 
-void PrintTo(const BackCase& c, std::ostream* os) { *os << "stage " << c.stage; }
+void PrintTo(const BackCase& c, std::ostream* os) {
+  *os << "stage " << c.stage;
+}
 
 class BackKey : public ControlsTest, public ::testing::WithParamInterface<BackCase> {};
 
@@ -200,12 +203,12 @@ TEST_P(BackKey, ActsPerStage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, BackKey,
-                         ::testing::Values(BackCase{0, false, 0, false, false},  // main menu: the platform's
-                                           BackCase{1, true, 0, false, false},   // instructions: main menu
-                                           BackCase{2, true, 2, true, false},    // play: the exit question
-                                           BackCase{3, true, 3, true, false},    // level complete: the same
-                                           BackCase{4, true, 0, false, true},    // game over: release, menu
-                                           BackCase{5, true, 4, false, false},   // high scores: back to 4
+                         ::testing::Values(BackCase{0, false, 0, false, false},   // main menu: the platform's
+                                           BackCase{1, true, 0, false, false},    // instructions: main menu
+                                           BackCase{2, true, 2, true, false},     // play: the exit question
+                                           BackCase{3, true, 3, true, false},     // level complete: the same
+                                           BackCase{4, true, 0, false, true},     // game over: release, menu
+                                           BackCase{5, true, 4, false, false},    // high scores: back to 4
                                            BackCase{6, false, 6, false, false}),  // settings: the platform's
                          [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 
@@ -303,7 +306,9 @@ struct FireActionCase {
   int level;
 };
 
-void PrintTo(const FireActionCase& c, std::ostream* os) { *os << "stage " << c.stage; }
+void PrintTo(const FireActionCase& c, std::ostream* os) {
+  *os << "stage " << c.stage;
+}
 
 class FireAction : public ControlsTest, public ::testing::WithParamInterface<FireActionCase> {};
 
@@ -321,10 +326,11 @@ TEST_P(FireAction, DoesWhatTheScreensMainButtonDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, FireAction,
                          ::testing::Values(FireActionCase{0, 1, false, false, false, 0},  // Play
-                                           FireActionCase{1, 2, true, true, true, 1},     // Continue: new game
-                                           FireActionCase{2, 2, true, true, true, 1},     // fire held
-                                           FireActionCase{3, 2, true, true, true, 2},     // Continue: next level
-                                           FireActionCase{5, 4, true, true, false, 1},    // Continue on the table
+                                           FireActionCase{1, 2, true, true, true, 1},  // Continue: new game
+                                           FireActionCase{2, 2, true, true, true, 1},  // fire held
+                                           FireActionCase{3, 2, true, true, true, 2},  // Continue: next level
+                                           FireActionCase{5, 4, true, true, false,
+                                                          1},  // Continue on the table
                                            FireActionCase{6, 0, false, false, false, 0}),  // Main Menu
                          [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 

@@ -140,7 +140,9 @@ class FolderCount : public GameFixture {
   }
 };
 
-TEST_F(FolderCount, AGapEndsTheCount) { EXPECT_EQ(Form->LevelPaths, 2); }
+TEST_F(FolderCount, AGapEndsTheCount) {
+  EXPECT_EQ(Form->LevelPaths, 2);
+}
 
 using NoFolders = GameFixture;
 
@@ -232,7 +234,8 @@ TEST_F(Formation, ASaucerInFlightIsFreedWhenTheLevelEnds) {
   Form->ClearLevel(true);
   EXPECT_EQ(Form->LevelSpriteCount(), 0);
   EXPECT_EQ(Form->EnemyList, nullptr);
-  for (TControl* c : Form->Root->Children()) EXPECT_NE(c->Name, "") << "no run-time sprite is left in the scene";
+  for (TControl* c : Form->Root->Children())
+    EXPECT_NE(c->Name, "") << "no run-time sprite is left in the scene";
   EXPECT_EQ(Form->Enemies->ControlCollection().size(), 21u);
   EXPECT_EQ(Form->WallLayout->ControlCollection().size(), 4u);
   for (TControl* w : Form->WallLayout->ControlCollection()) EXPECT_EQ(w->Parent(), Form->WallLayout);

@@ -34,7 +34,9 @@ inline void KeepOnlyCells(TGameForm& form, std::initializer_list<int> keep) {
   }
 }
 
-inline void RemoveAllCells(TGameForm& form) { KeepOnlyCells(form, {}); }
+inline void RemoveAllCells(TGameForm& form) {
+  KeepOnlyCells(form, {});
+}
 
 // Moves the whole formation so that the cell's top-left corner lands on the form point.
 inline void PlaceCell(TGameForm& form, TRectangle* cell, float x, float y) {

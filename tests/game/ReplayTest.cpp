@@ -25,10 +25,10 @@ struct Script {
 };
 
 struct Outcome {
-  int ticks = 0;        // ticks run
+  int ticks = 0;  // ticks run
   int stage = 0;
   int score = 0, level = 0, lives = 0, health = 0;
-  int destroyed = 0;    // EnemyDestroyedCount when play stopped
+  int destroyed = 0;  // EnemyDestroyedCount when play stopped
   float enemiesX = 0, enemiesY = 0;
   int distance = 0;
   // Tallied tick by tick, independently of the score.
@@ -44,13 +44,30 @@ class ReplayTest : public GameFixture {
     char16_t ch = 0;
     bool up = false;
     switch (input) {
-      case Input::LeftDown: key = vk::Left; break;
-      case Input::LeftUp: key = vk::Left; up = true; break;
-      case Input::RightDown: ch = u'd'; break;
-      case Input::RightUp: ch = u'd'; up = true; break;
-      case Input::FireDown: ch = u' '; break;
-      case Input::FireUp: ch = u' '; up = true; break;
-      case Input::Continue: Form->FireActionDownExecute(nullptr); return;
+      case Input::LeftDown:
+        key = vk::Left;
+        break;
+      case Input::LeftUp:
+        key = vk::Left;
+        up = true;
+        break;
+      case Input::RightDown:
+        ch = u'd';
+        break;
+      case Input::RightUp:
+        ch = u'd';
+        up = true;
+        break;
+      case Input::FireDown:
+        ch = u' ';
+        break;
+      case Input::FireUp:
+        ch = u' ';
+        up = true;
+        break;
+      case Input::Continue:
+        Form->FireActionDownExecute(nullptr);
+        return;
     }
     if (up) {
       Form->FormKeyUp(nullptr, key, ch, 0);

@@ -26,8 +26,8 @@ struct Snapshot {
 class SoakTest : public GameFixture {
  protected:
   Snapshot Take() const {
-    return {Form->ExplosionList->Count(),  Form->ExplosionPool->Count(), Form->EnemyProjList->Count(),
-            Form->EnemyProjPool->Count(),  Form->BottomMostEnemyY,       Form->PlayerData->Score,
+    return {Form->ExplosionList->Count(), Form->ExplosionPool->Count(), Form->EnemyProjList->Count(),
+            Form->EnemyProjPool->Count(), Form->BottomMostEnemyY,       Form->PlayerData->Score,
             Form->EnemyDestroyedCount};
   }
 
@@ -61,7 +61,8 @@ class SoakTest : public GameFixture {
     if (saucers + f.EnemyPool->Count() > 1) bad << "more than one saucer rectangle; ";
     if (cells + f.EnemyDestroyedCount != 21) bad << "a cell neither listed nor counted; ";
     if (p.Lives > 0 && (p.Health < 1 || p.Health > 3)) bad << "health " << p.Health << "; ";
-    if (p.Invulnerable < 0 || p.Invulnerable > p.InvulnerableInterval) bad << "invulnerable " << p.Invulnerable << "; ";
+    if (p.Invulnerable < 0 || p.Invulnerable > p.InvulnerableInterval)
+      bad << "invulnerable " << p.Invulnerable << "; ";
     if (f.Ship->Opacity != (p.Invulnerable > 0 ? 0.75f : 1.0f)) bad << "opacity " << f.Ship->Opacity << "; ";
     if (f.BottomMostEnemyY < before.bottom) bad << "the formation's bottom went up; ";
     if (p.Score < before.score || p.Score % 100 != 0) bad << "score " << p.Score << "; ";
@@ -69,9 +70,9 @@ class SoakTest : public GameFixture {
 
     // Every rectangle made in this level sits in exactly one list or pool.
     std::vector<const TRectangle*> all;
-    for (const TSpriteList* l : {f.ProjList.get(), f.ProjPool.get(), f.ExplosionList.get(), f.ExplosionPool.get(),
-                                 f.EnemyPool.get(), f.EnemyProjList.get(), f.EnemyProjPool.get(),
-                                 f.CollectList.get(), f.CollectPool.get()})
+    for (const TSpriteList* l :
+         {f.ProjList.get(), f.ProjPool.get(), f.ExplosionList.get(), f.ExplosionPool.get(), f.EnemyPool.get(),
+          f.EnemyProjList.get(), f.EnemyProjPool.get(), f.CollectList.get(), f.CollectPool.get()})
       all.insert(all.end(), l->Items().begin(), l->Items().end());
     for (const TRectangle* e : f.EnemyList->Items())
       if (e->Tag != 0) all.push_back(e);
@@ -96,7 +97,20 @@ class SoakTest : public GameFixture {
   }
 };
 
-enum Event { None, LeftDown, LeftUp, RightDown, RightUp, FireDown, FireUp, MouseMove, FireTap, Back, JKey, Away };
+enum Event {
+  None,
+  LeftDown,
+  LeftUp,
+  RightDown,
+  RightUp,
+  FireDown,
+  FireUp,
+  MouseMove,
+  FireTap,
+  Back,
+  JKey,
+  Away
+};
 
 TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
   std::mt19937 rng(20240611);
@@ -150,13 +164,33 @@ TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
         std::uint16_t key = 0;
         char16_t ch = 0;
         switch (pick(rng)) {
-          case LeftDown: key = vk::Left; Form->FormKeyDown(nullptr, key, ch, 0); break;
-          case LeftUp: ch = u'a'; Form->FormKeyUp(nullptr, key, ch, 0); break;
-          case RightDown: ch = u'D'; Form->FormKeyDown(nullptr, key, ch, 0); break;
-          case RightUp: key = vk::Right; Form->FormKeyUp(nullptr, key, ch, 0); break;
-          case FireDown: ch = u' '; Form->FormKeyDown(nullptr, key, ch, 0); break;
-          case FireUp: key = vk::Up; Form->FormKeyUp(nullptr, key, ch, 0); break;
-          case MouseMove: Form->FormMouseMove(nullptr, 0, 300, 200); break;
+          case LeftDown:
+            key = vk::Left;
+            Form->FormKeyDown(nullptr, key, ch, 0);
+            break;
+          case LeftUp:
+            ch = u'a';
+            Form->FormKeyUp(nullptr, key, ch, 0);
+            break;
+          case RightDown:
+            ch = u'D';
+            Form->FormKeyDown(nullptr, key, ch, 0);
+            break;
+          case RightUp:
+            key = vk::Right;
+            Form->FormKeyUp(nullptr, key, ch, 0);
+            break;
+          case FireDown:
+            ch = u' ';
+            Form->FormKeyDown(nullptr, key, ch, 0);
+            break;
+          case FireUp:
+            key = vk::Up;
+            Form->FormKeyUp(nullptr, key, ch, 0);
+            break;
+          case MouseMove:
+            Form->FormMouseMove(nullptr, 0, 300, 200);
+            break;
           case FireTap:
             Form->FireBTNMouseDown(nullptr);
             Form->FireBTNClick(nullptr);
@@ -170,12 +204,16 @@ TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
               ++exits;
             }
             break;
-          case JKey: ch = u'J'; Form->FormKeyDown(nullptr, key, ch, 0); break;
+          case JKey:
+            ch = u'J';
+            Form->FormKeyDown(nullptr, key, ch, 0);
+            break;
           case Away:
             Form->HandleAppEvent(TApplicationEvent::EnteredBackground);
             Form->HandleAppEvent(TApplicationEvent::BecameActive);
             break;
-          default: break;
+          default:
+            break;
         }
         if (Form->CurrentStage != 2) break;  // J won the level
         before = Take();
@@ -210,7 +248,8 @@ TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
   EXPECT_GE(levelsWon, 20);
   EXPECT_GE(gamesLost, 5);
   EXPECT_GE(exits, 5);
-  std::printf("soak: %d ticks, %d levels won, %d games lost, %d exit questions\n", ticks, levelsWon, gamesLost, exits);
+  std::printf("soak: %d ticks, %d levels won, %d games lost, %d exit questions\n", ticks, levelsWon,
+              gamesLost, exits);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ struct EndCase {
   int wins;
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndTests : public TickTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -63,16 +65,16 @@ TEST_P(EndTests, FirstTestThatHoldsEndsTheTickAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phase1, EndTests,
-    ::testing::Values(EndCase{"NoLives", 0, 201, 0, 5, 1, 0}, EndCase{"NegativeLives", -1, 201, 0, 5, 1, 0},
-                      EndCase{"FormationPastTheBottom", 3, 345.5f, 0, 5, 1, 0},
-                      EndCase{"FormationAtTheBottomGoesOn", 3, 345, 0, 2, 0, 0},
-                      EndCase{"FormationCleared", 3, 201, 21, 3, 0, 1},
-                      EndCase{"TwentyGoneGoesOn", 3, 201, 20, 2, 0, 0},
-                      EndCase{"NoLivesBeatsCleared", 0, 201, 21, 5, 1, 0},
-                      EndCase{"TooLowBeatsCleared", 3, 400, 21, 5, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Phase1, EndTests,
+                         ::testing::Values(EndCase{"NoLives", 0, 201, 0, 5, 1, 0},
+                                           EndCase{"NegativeLives", -1, 201, 0, 5, 1, 0},
+                                           EndCase{"FormationPastTheBottom", 3, 345.5f, 0, 5, 1, 0},
+                                           EndCase{"FormationAtTheBottomGoesOn", 3, 345, 0, 2, 0, 0},
+                                           EndCase{"FormationCleared", 3, 201, 21, 3, 0, 1},
+                                           EndCase{"TwentyGoneGoesOn", 3, 201, 20, 2, 0, 0},
+                                           EndCase{"NoLivesBeatsCleared", 0, 201, 21, 5, 1, 0},
+                                           EndCase{"TooLowBeatsCleared", 3, 400, 21, 5, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The last cell dies in one tick; the level ends in the next. If the last life goes in that same
 // tick, the next tick ends the game instead.
@@ -196,11 +198,13 @@ TEST_F(TickTest, HeldFireFollowsTheShotsAndTheFireCounter) {
     if (wall->TagFloat > hits) wallHits.push_back(t);
     hits = wall->TagFloat;
     // A shot fired and removed in the same tick would not show here; none is.
-    if (inFlight + (fired.empty() || fired.back() != t ? 0 : 1) > Form->ProjList->Count()) removed.push_back(t);
+    if (inFlight + (fired.empty() || fired.back() != t ? 0 : 1) > Form->ProjList->Count())
+      removed.push_back(t);
   }
   EXPECT_EQ(fired, (std::vector<int>{1, 7, 13, 19, 25, 50}));
   EXPECT_EQ(wallHits, (std::vector<int>{2, 8, 14, 20}));
-  EXPECT_EQ(removed, (std::vector<int>{2, 8, 14, 20, 49})) << "the shot fired in tick 25 leaves in its 25th tick";
+  EXPECT_EQ(removed, (std::vector<int>{2, 8, 14, 20, 49}))
+      << "the shot fired in tick 25 leaves in its 25th tick";
   EXPECT_FALSE(wall->Visible());
   EXPECT_EQ(wall->TagFloat, 4) << "a fallen wall takes no more hits";
   EXPECT_EQ(Form->ProjList->Count() + Form->ProjPool->Count(), 1) << "one rectangle served every shot";
@@ -268,7 +272,11 @@ TEST_F(TickTest, ShotAgainstWallsWithFewerThanFourHitsOnly) {
     float after;
     bool visible;
     bool shotStopped;
-  } cases[] = {{0, 1, true, true}, {2, 3, true, true}, {3, 4, false, true}, {4, 4, false, false}, {6, 6, false, false}};
+  } cases[] = {{0, 1, true, true},
+               {2, 3, true, true},
+               {3, 4, false, true},
+               {4, 4, false, false},
+               {6, 6, false, false}};
   TRectangle* wall = WallAt(*Form, 2);
   const TRectF w = wall->AbsoluteRect();
   for (const Case& c : cases) {
@@ -291,7 +299,7 @@ TEST_F(TickTest, ShotHittingTheBonusScoresAtOnceAndTheBonusLeavesInTheSameTick) 
   struct Case {
     float x, y;  // the shot after its move; the bonus covers 300..350 x 100..150
     bool hit;
-  } cases[] = {{310, 120, true}, {285, 120, true}, {340, 120, true}, {310, 98, true},
+  } cases[] = {{310, 120, true},  {285, 120, true},  {340, 120, true}, {310, 98, true},
                {274, 120, false}, {350, 120, false}, {310, 97, false}, {310, 150, false}};
   int score = 0;
   for (const Case& c : cases) {
@@ -437,16 +445,18 @@ TEST_F(TickTest, SaucerFiresFromBelowItself) {
 struct ContactCase {
   const char* name;
   bool saucer;
-  bool atShip;         // else at wall 0
+  bool atShip;  // else at wall 0
   int invulnerable;
   float wallHitsBefore;
-  int health;          // after
+  int health;  // after
   int score;
   bool enemyGone;
   float wallHitsAfter;
 };
 
-void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ContactCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EnemyContacts : public TickTest, public ::testing::WithParamInterface<ContactCase> {};
 
@@ -463,7 +473,8 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
   wall->SetVisible(c.wallHitsBefore < 4);
   const TRectF w = wall->AbsoluteRect();
   const TRectangle* ship = Form->Ship;
-  const TPointF at = c.atShip ? TPointF{ship->Position.X - 10, ship->Position.Y - 5} : TPointF{w.Left + 5, w.Top - 20};
+  const TPointF at =
+      c.atShip ? TPointF{ship->Position.X - 10, ship->Position.Y - 5} : TPointF{w.Left + 5, w.Top - 20};
   TRectangle* enemy;
   if (c.saucer) {
     enemy = AddSaucer(*Form, 7, at.X - 7, at.Y);  // it flies 7 right before the contact tests
@@ -497,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ContactCase{"SaucerPassesInvulnerableShip", true, true, 1, 0, 3, 0, false, 0},
                       ContactCase{"CellKnocksDownWholeWall", false, false, 0, 0, 3, 100, true, 4},
                       ContactCase{"CellKnocksDownDamagedWall", false, false, 0, 2, 3, 100, true, 6},
-                      ContactCase{"CellKnocksDownWallWhileShipInvulnerable", false, false, 2, 0, 3, 100, true, 4},
+                      ContactCase{"CellKnocksDownWallWhileShipInvulnerable", false, false, 2, 0, 3, 100, true,
+                                  4},
                       ContactCase{"CellPassesFallenWall", false, false, 0, 4, 3, 0, false, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -512,8 +524,8 @@ TEST_F(TickTest, EnemyShotHitsAWallByItsTopLeftCorner) {
   struct Case {
     float dx, dy;  // the corner, from the wall's top-left, after the shot's move
     bool hit;
-  } cases[] = {{0, 0, true},     {50, 30, true},   {25, 15, true},   {0, 30, true},  {-0.5f, 10, false},
-               {-5, 10, false},  {25, -0.5f, false}, {25, -9, false}, {50.5f, 15, false}, {25, 30.5f, false}};
+  } cases[] = {{0, 0, true},    {50, 30, true},     {25, 15, true},  {0, 30, true},      {-0.5f, 10, false},
+               {-5, 10, false}, {25, -0.5f, false}, {25, -9, false}, {50.5f, 15, false}, {25, 30.5f, false}};
   for (const Case& c : cases) {
     wall->TagFloat = 0;
     TRectangle* shot = AddEnemyShot(*Form, w.Left + c.dx, w.Top + c.dy - 10);
@@ -535,8 +547,11 @@ TEST_F(TickTest, EnemyShotHitsTheShipOnlyWithItsSpanInsideAndNotWhileInvulnerabl
     float x;  // the shot's picture spans x + 9.5 .. x + 17.5
     int invulnerable;
     bool hit;
-  } cases[] = {{sx - 9.5f + 1, 0, true},  {sx + 26 - 17.5f - 1, 0, true}, {sx - 9.5f, 0, false},
-               {sx + 26 - 17.5f + 0.5f, 0, false}, {sx, 2, false}};
+  } cases[] = {{sx - 9.5f + 1, 0, true},
+               {sx + 26 - 17.5f - 1, 0, true},
+               {sx - 9.5f, 0, false},
+               {sx + 26 - 17.5f + 0.5f, 0, false},
+               {sx, 2, false}};
   for (const Case& c : cases) {
     Player().Invulnerable = c.invulnerable;
     Player().Health = 3;
@@ -593,7 +608,8 @@ TEST_F(TickTest, SaucerAndBonusAppearAsTheDrawsSay) {
     for (int t = 1; t <= 20000 && p.saucer.tick == 0; ++t) {
       if (twin.Random(1000) == 1) {
         const bool right = twin.Random(2) == 1;
-        p.saucer = {t, right ? 607.0f : -4.0f, static_cast<float>(twin.RandomRange(1, 43)), 0, right ? -7 : 7};
+        p.saucer = {t, right ? 607.0f : -4.0f, static_cast<float>(twin.RandomRange(1, 43)), 0,
+                    right ? -7 : 7};
       }
       if (t == bonusGoneAt) bonusGoneAt = -1;  // aged out in this tick, before the launch draw
       if (bonusGoneAt < 0 && twin.Random(1000) == 1) {
@@ -642,15 +658,15 @@ TEST_F(TickTest, BonusWrapsAroundThePlayfield) {
     float x, y, angle;
     float wantX, wantY;
   } cases[] = {
-      {607.5f, 100, 0, -29, 100},        // centre X 633.5: out at the right
-      {607, 100, 0, -29, 100},           // centre X exactly 633
-      {606.5f, 100, 0, 607.5f, 100},     // centre X 632.5 stays
-      {100, 344.5f, 90, 100, -29},       // out at the bottom
-      {-54.5f, 100, 180, 607, 100},      // centre X -30.5: out at the left
-      {-54, 100, 180, 607, 100},         // centre X exactly -30
-      {-53.5f, 100, 180, -54.5f, 100},   // centre X -29.5 stays
-      {100, -54.5f, 270, 100, 344},      // out at the top
-      {607.5f, 344.5f, 45, -29, -29},    // out at the bottom right corner: both wrap
+      {607.5f, 100, 0, -29, 100},       // centre X 633.5: out at the right
+      {607, 100, 0, -29, 100},          // centre X exactly 633
+      {606.5f, 100, 0, 607.5f, 100},    // centre X 632.5 stays
+      {100, 344.5f, 90, 100, -29},      // out at the bottom
+      {-54.5f, 100, 180, 607, 100},     // centre X -30.5: out at the left
+      {-54, 100, 180, 607, 100},        // centre X exactly -30
+      {-53.5f, 100, 180, -54.5f, 100},  // centre X -29.5 stays
+      {100, -54.5f, 270, 100, 344},     // out at the top
+      {607.5f, 344.5f, 45, -29, -29},   // out at the bottom right corner: both wrap
   };
   for (const Case& c : cases) {
     TRectangle* item = AddCollectible(*Form, c.x, c.y, c.angle);
@@ -678,7 +694,7 @@ TEST_F(TickTest, LowestAlienBottomOnlyRisesAndOnlyFromSurvivors) {
   Player().Invulnerable = 1000;
   ASSERT_FLOAT_EQ(Form->BottomMostEnemyY, 201);
   const float lowRow = Cell(*Form, 14)->Position.Y;  // the bottom row's relative Y
-  Form->Enemies->Position.Y = 50;  // the bottom row stays clear of the walls
+  Form->Enemies->Position.Y = 50;                    // the bottom row stays clear of the walls
   Tick();
   EXPECT_NEAR(Form->BottomMostEnemyY, 50 + lowRow + 50, 1e-3);
   Form->Enemies->Position.Y = 8;
@@ -778,7 +794,8 @@ TEST_F(TickTest, MusicRestartsWhenItHasEndedOrStopped) {
     Music.CurrentTimesSet.clear();
     Tick();
     EXPECT_EQ(Music.PlayCalls - plays, c.restarts ? 1 : 0) << c.name;
-    EXPECT_EQ(Music.CurrentTimesSet, c.restarts ? std::vector<TMediaTime>{0} : std::vector<TMediaTime>{}) << c.name;
+    EXPECT_EQ(Music.CurrentTimesSet, c.restarts ? std::vector<TMediaTime>{0} : std::vector<TMediaTime>{})
+        << c.name;
     EXPECT_EQ(Music.State(), TMediaState::Playing) << c.name;
   }
 }
@@ -789,8 +806,8 @@ TEST_F(TickTest, PlayfieldBoundsUseThePositionAndTheSize) {
   struct Case {
     float x, y;
     bool inside;
-  } cases[] = {{-5, -5, true},      {608, 345, true},     {0, 0, true},        {-5.01f, 0, false},
-               {608.01f, 0, false}, {0, -5.01f, false},   {0, 345.01f, false}, {603, 340, true}};
+  } cases[] = {{-5, -5, true},      {608, 345, true},   {0, 0, true},        {-5.01f, 0, false},
+               {608.01f, 0, false}, {0, -5.01f, false}, {0, 345.01f, false}, {603, 340, true}};
   TRectangle* probe = Form->SpawnPlayerShot(Form->Ship, 0, 0, 0);
   for (const Case& c : cases) {
     probe->Position = {c.x, c.y};
@@ -825,7 +842,8 @@ TEST_F(TickTest, SpritesMoveTheirSpeedAlongTheirAngle) {
     float angle;
     int speed;
     float dx, dy;
-  } cases[] = {{-90, 12, 0, -12}, {90, 10, 0, 10}, {0, 7, 7, 0}, {0, -7, -7, 0}, {180, 1, -1, 0}, {60, 2, 1, 1.7320508f}};
+  } cases[] = {{-90, 12, 0, -12}, {90, 10, 0, 10}, {0, 7, 7, 0},
+               {0, -7, -7, 0},    {180, 1, -1, 0}, {60, 2, 1, 1.7320508f}};
   TRectangle* probe = Form->SpawnPlayerShot(Form->Ship, 0, 0, 0);
   for (const Case& c : cases) {
     probe->Position = {100, 200};

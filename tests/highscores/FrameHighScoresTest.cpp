@@ -1,5 +1,3 @@
-#include "highscores/FrameHighScores.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "highscores/FrameHighScores.h"
 #include "platform/Dialogs.h"
 #include "support/GameFixture.h"
 
@@ -40,8 +39,8 @@ class RawDb {
   Rows All() {
     Rows out;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(Db, "SELECT Name, Score FROM HighScores ORDER BY rowid", -1, &statement, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(Db, "SELECT Name, Score FROM HighScores ORDER BY rowid", -1, &statement,
+                           nullptr) != SQLITE_OK) {
       ADD_FAILURE() << sqlite3_errmsg(Db);
       return out;
     }
@@ -55,8 +54,8 @@ class RawDb {
   }
   bool HasTable() {
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(Db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='HighScores'", -1, &statement,
-                       nullptr);
+    sqlite3_prepare_v2(Db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='HighScores'", -1,
+                       &statement, nullptr);
     const bool found = statement && sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     return found;
@@ -150,7 +149,9 @@ struct NameCase {
   const char* typed;
   bool stored;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class HighScoresTypedName : public HighScores, public ::testing::WithParamInterface<NameCase> {};
 
@@ -167,14 +168,14 @@ TEST_P(HighScoresTypedName, StoredExactlyAsTypedOrNotAtAll) {
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, HighScoresTypedName,
-    ::testing::Values(NameCase{"Empty", "", false}, NameCase{"TwoBlanks", "  ", false},
-                      NameCase{"TabAndNewline", "\t\n", false}, NameCase{"LeadingBlankKept", " Ann", true},
-                      NameCase{"TrailingBlankKept", "Ann ", true},
-                      NameCase{"Quotes", "x'); DROP TABLE HighScores;--", true},
-                      NameCase{"Accented", "Zo\xC3\xAB", true}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, HighScoresTypedName,
+                         ::testing::Values(NameCase{"Empty", "", false}, NameCase{"TwoBlanks", "  ", false},
+                                           NameCase{"TabAndNewline", "\t\n", false},
+                                           NameCase{"LeadingBlankKept", " Ann", true},
+                                           NameCase{"TrailingBlankKept", "Ann ", true},
+                                           NameCase{"Quotes", "x'); DROP TABLE HighScores;--", true},
+                                           NameCase{"Accented", "Zo\xC3\xAB", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(HighScores, BlankNameGivenDirectlyOpensTheBox) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
@@ -204,11 +205,13 @@ TEST_F(HighScores, SecondVisitNeitherReopensNorRefills) {
     other.Exec("INSERT INTO HighScores (Name,Score) VALUES ('Behind', 5000)");
   }
   VisitFromMenu();
-  EXPECT_EQ(Listed(), (Rows{{"Ann", "100"}})) << "the list is filled only at the first visit and after a save";
+  EXPECT_EQ(Listed(), (Rows{{"Ann", "100"}}))
+      << "the list is filled only at the first visit and after a save";
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 
   Frame().AddScore("Bob", 200);
-  EXPECT_EQ(Listed(), (Rows{{"Behind", "5000"}, {"Bob", "200"}, {"Ann", "100"}})) << "same file, same connection";
+  EXPECT_EQ(Listed(), (Rows{{"Behind", "5000"}, {"Bob", "200"}, {"Ann", "100"}}))
+      << "same file, same connection";
 }
 
 TEST_F(HighScores, UnopenableFileIsReportedOnceAndScoresAreRefusedClearly) {

@@ -1,5 +1,3 @@
-#include "highscores/HighScoreStore.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,11 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "highscores/HighScoreStore.h"
 #include "platform/Exception.h"
 
 namespace qi {
 
-void PrintTo(const THighScoreRow& row, std::ostream* out) { *out << "{\"" << row.Name << "\", " << row.Score << '}'; }
+void PrintTo(const THighScoreRow& row, std::ostream* out) {
+  *out << "{\"" << row.Name << "\", " << row.Score << '}';
+}
 
 namespace {
 
@@ -35,7 +36,9 @@ class TRawDb {
   TRawDb(const TRawDb&) = delete;
   TRawDb& operator=(const TRawDb&) = delete;
 
-  void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(Db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db); }
+  void Exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(Db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+  }
 
   // Every row of the query's first column as text.
   std::vector<std::string> Column(const char* sql) {
@@ -53,7 +56,9 @@ class TRawDb {
     return out;
   }
 
-  std::vector<std::string> TableColumns() { return Column("SELECT name FROM pragma_table_info('HighScores')"); }
+  std::vector<std::string> TableColumns() {
+    return Column("SELECT name FROM pragma_table_info('HighScores')");
+  }
   std::string RowCount() { return Column("SELECT count(*) FROM HighScores").at(0); }
 
  private:
@@ -119,8 +124,9 @@ TEST_F(HighScoreStoreTest, ListsHighestFirstAndKeepsEqualScoresInInsertionOrder)
   store.Insert("Dee", 700);
   store.Insert("Eve", -5);
   store.Insert("Fay", 0);
-  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{
-                                 {"Bob", 1200}, {"Cid", 700}, {"Dee", 700}, {"Ann", 300}, {"Fay", 0}, {"Eve", -5}}));
+  EXPECT_EQ(store.ReadAll(),
+            (std::vector<THighScoreRow>{
+                {"Bob", 1200}, {"Cid", 700}, {"Dee", 700}, {"Ann", 300}, {"Fay", 0}, {"Eve", -5}}));
 }
 
 TEST_F(HighScoreStoreTest, ScoreLimitsRoundTrip) {

@@ -48,9 +48,9 @@ TEST_F(SceneLayout, DesignSizePlacesEverythingAsDrawn) {
 
 TEST_F(SceneLayout, A800By400WindowStretchesScreensAndKeepsAnchors) {
   Scene.SetClientSize(800, 400);
-  for (TControl* f : std::initializer_list<TControl*>{Scene.GameOverFrame, Scene.HighScoresFrame,
-                                                       Scene.InstructionsFrame, Scene.LevelCompleteFrame,
-                                                       Scene.MainMenuFrame, Scene.SettingsFrame})
+  for (TControl* f :
+       std::initializer_list<TControl*>{Scene.GameOverFrame, Scene.HighScoresFrame, Scene.InstructionsFrame,
+                                        Scene.LevelCompleteFrame, Scene.MainMenuFrame, Scene.SettingsFrame})
     ExpectBounds(f, 0, 0, 800, 400);
   ExpectBounds(Scene.GameOverFrame->MainMenuBTN, 50, 357, 700, 33);
   ExpectBounds(Scene.InstructionsFrame->ContinueBTN, 50, 358, 700, 32);
@@ -58,7 +58,8 @@ TEST_F(SceneLayout, A800By400WindowStretchesScreensAndKeepsAnchors) {
   ExpectBounds(Scene.ScreenLayout, -5, -5, 810, 410);
   ExpectBounds(Scene.Enemies, 32, 8, 433, 193);
   const float wallX[] = {75, 275, 475, 675};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(Scene.WallLayout->ControlCollection()[i]->Position.X, wallX[i], 0.01);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(Scene.WallLayout->ControlCollection()[i]->Position.X, wallX[i], 0.01);
   ExpectBounds(Scene.FireBTN, 742, 342, 50, 50);
   ExpectBounds(Scene.LeftBTN, 8, 342, 50, 50);
   ExpectBounds(Scene.RightBTN, 64, 342, 50, 50);
@@ -90,7 +91,8 @@ TEST_F(SceneLayout, LayoutsAndLabelsLetThePointerThroughButShapesAndScreensDoNot
   for (const auto& c : cases) EXPECT_EQ(root.ObjectAtPoint(c.at), c.expected) << c.what;
 
   Scene.MainMenuFrame->SetVisible(true);
-  EXPECT_EQ(root.ObjectAtPoint({100, 180}), Scene.MainMenuFrame->Rectangle1) << "the screen's dimmer takes it";
+  EXPECT_EQ(root.ObjectAtPoint({100, 180}), Scene.MainMenuFrame->Rectangle1)
+      << "the screen's dimmer takes it";
   EXPECT_EQ(root.ObjectAtPoint({300, 215}), Scene.MainMenuFrame->PlayBTN);
   EXPECT_EQ(root.ObjectAtPoint({300, 305}), Scene.MainMenuFrame->SettingsBTN) << "through the row layout";
 }

@@ -1,5 +1,3 @@
-#include "shell/IniFile.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "shell/IniFile.h"
 
 namespace qi {
 namespace {
@@ -104,7 +104,9 @@ struct RoundTripCase {
   std::string Out;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class IniRoundTrip : public IniFileTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -128,31 +130,46 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniRoundTrip,
     ::testing::Values(
         RoundTripCase{"NoFile", std::nullopt, {true, true, false}, SettingsOut(1, 1, 0)},
-        RoundTripCase{"ZeroAndOne", "[Settings]\nMusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=1\n",
-                      {false, true, true}, SettingsOut(0, 1, 1)},
-        RoundTripCase{"SpacesAndCrLf", "  [ Settings ]  \r\n MusicEnabled = 0 \r\nSoundEnabled\t=\t0\r\n",
-                      {false, false, false}, SettingsOut(0, 0, 0)},
+        RoundTripCase{"ZeroAndOne",
+                      "[Settings]\nMusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=1\n",
+                      {false, true, true},
+                      SettingsOut(0, 1, 1)},
+        RoundTripCase{"SpacesAndCrLf",
+                      "  [ Settings ]  \r\n MusicEnabled = 0 \r\nSoundEnabled\t=\t0\r\n",
+                      {false, false, false},
+                      SettingsOut(0, 0, 0)},
         RoundTripCase{"NotANumberGivesDefault",
                       "[Settings]\nMusicEnabled=\nSoundEnabled=yes\nFullScreenEnabled=12abc\n",
-                      {true, true, false}, SettingsOut(1, 1, 0)},
-        RoundTripCase{"HexZeroX", "[Settings]\nMusicEnabled=0x0\nFullScreenEnabled=0x10\n", {false, true, true},
+                      {true, true, false},
+                      SettingsOut(1, 1, 0)},
+        RoundTripCase{"HexZeroX",
+                      "[Settings]\nMusicEnabled=0x0\nFullScreenEnabled=0x10\n",
+                      {false, true, true},
                       "[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n"},
-        RoundTripCase{"HexDollar", "[Settings]\nFullScreenEnabled=$1F\nMusicEnabled=$0\n", {false, true, true},
+        RoundTripCase{"HexDollar",
+                      "[Settings]\nFullScreenEnabled=$1F\nMusicEnabled=$0\n",
+                      {false, true, true},
                       "[Settings]\r\nFullScreenEnabled=1\r\nMusicEnabled=0\r\nSoundEnabled=1\r\n\r\n"},
-        RoundTripCase{"OtherSectionKeptCommentsAndOrphansDropped",
-                      "Orphan=1\n; a comment\n[Settings]\n;MusicEnabled=1\nMusicEnabled=0\n\n[Other]\nName = Some "
-                      "Value\nLoneKey\nEmpty=\n",
-                      {false, true, false},
-                      SettingsOut(0, 1, 0) + "[Other]\r\nName=Some Value\r\nLoneKey\r\nEmpty=\r\n\r\n"},
+        RoundTripCase{
+            "OtherSectionKeptCommentsAndOrphansDropped",
+            "Orphan=1\n; a comment\n[Settings]\n;MusicEnabled=1\nMusicEnabled=0\n\n[Other]\nName = Some "
+            "Value\nLoneKey\nEmpty=\n",
+            {false, true, false},
+            SettingsOut(0, 1, 0) + "[Other]\r\nName=Some Value\r\nLoneKey\r\nEmpty=\r\n\r\n"},
         RoundTripCase{"RepeatedSectionContinues",
                       "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n[ settings ]\nFullScreenEnabled=1\n",
                       {false, true, true},
-                      "[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n[Other]\r\nA=1\r\n\r\n"},
-        RoundTripCase{"MixedCaseKeepsSpelling", "[SETTINGS]\nmusicenabled=0\nSOUNDENABLED=0\n", {false, false, false},
+                      "[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n[Other]"
+                      "\r\nA=1\r\n\r\n"},
+        RoundTripCase{"MixedCaseKeepsSpelling",
+                      "[SETTINGS]\nmusicenabled=0\nSOUNDENABLED=0\n",
+                      {false, false, false},
                       "[SETTINGS]\r\nmusicenabled=0\r\nSOUNDENABLED=0\r\nFullScreenEnabled=0\r\n\r\n"},
-        RoundTripCase{"FirstOfDuplicateKeysWins", "[Settings]\nMusicEnabled=0\nMusicEnabled=1\n",
+        RoundTripCase{"FirstOfDuplicateKeysWins",
+                      "[Settings]\nMusicEnabled=0\nMusicEnabled=1\n",
                       {false, true, false},
-                      "[Settings]\r\nMusicEnabled=0\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n"}),
+                      "[Settings]\r\nMusicEnabled=0\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled="
+                      "0\r\n\r\n"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.Name); });
 
 struct BoolCase {
@@ -160,7 +177,9 @@ struct BoolCase {
   std::optional<bool> Expected;  // nullopt: the default
 };
 
-void PrintTo(const BoolCase& c, std::ostream* os) { *os << "value=" << c.Value; }
+void PrintTo(const BoolCase& c, std::ostream* os) {
+  *os << "value=" << c.Value;
+}
 
 class IniReadBool : public IniFileTest, public ::testing::WithParamInterface<BoolCase> {};
 
@@ -176,18 +195,17 @@ TEST_P(IniReadBool, ParsesWholeNumbersOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IniReadBool,
-                         ::testing::Values(BoolCase{"0", false}, BoolCase{"1", true}, BoolCase{"-1", true},
-                                           BoolCase{"+0", false}, BoolCase{"007", true}, BoolCase{"0x10", true},
-                                           BoolCase{"0X0", false}, BoolCase{"$1F", true}, BoolCase{"$0", false},
-                                           BoolCase{"$FFFFFFFF", true}, BoolCase{"2147483647", true},
-                                           BoolCase{"-2147483648", true}, BoolCase{"yes", std::nullopt},
-                                           BoolCase{"1.5", std::nullopt}, BoolCase{"12abc", std::nullopt},
-                                           BoolCase{"", std::nullopt}, BoolCase{"-", std::nullopt},
-                                           BoolCase{"0x", std::nullopt}, BoolCase{"$", std::nullopt},
-                                           BoolCase{"$1G", std::nullopt}, BoolCase{"- 1", std::nullopt},
-                                           BoolCase{"$100000000", std::nullopt},
-                                           BoolCase{"4294967296", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniReadBool,
+    ::testing::Values(BoolCase{"0", false}, BoolCase{"1", true}, BoolCase{"-1", true}, BoolCase{"+0", false},
+                      BoolCase{"007", true}, BoolCase{"0x10", true}, BoolCase{"0X0", false},
+                      BoolCase{"$1F", true}, BoolCase{"$0", false}, BoolCase{"$FFFFFFFF", true},
+                      BoolCase{"2147483647", true}, BoolCase{"-2147483648", true},
+                      BoolCase{"yes", std::nullopt}, BoolCase{"1.5", std::nullopt},
+                      BoolCase{"12abc", std::nullopt}, BoolCase{"", std::nullopt},
+                      BoolCase{"-", std::nullopt}, BoolCase{"0x", std::nullopt}, BoolCase{"$", std::nullopt},
+                      BoolCase{"$1G", std::nullopt}, BoolCase{"- 1", std::nullopt},
+                      BoolCase{"$100000000", std::nullopt}, BoolCase{"4294967296", std::nullopt}));
 
 TEST_F(IniFileTest, KeyWithoutValueReadsEmptyAndBoolDefault) {
   fs::path path = dir_ / "a.ini";

@@ -66,7 +66,8 @@ class Lifecycle : public GameFixture {
     Form->EnemyProjList->Add(Form->SpawnEnemyShot(Form->Ship, 300, 40, 180));
     Form->Explode(150, 60);
     Form->CollectList->Add(Form->SpawnCollectible(40, 90));
-    return {(*Form->ProjList)[0], (*Form->EnemyProjList)[0], (*Form->ExplosionList)[0], (*Form->CollectList)[0]};
+    return {(*Form->ProjList)[0], (*Form->EnemyProjList)[0], (*Form->ExplosionList)[0],
+            (*Form->CollectList)[0]};
   }
   static std::vector<TPointF> Positions(const std::vector<TRectangle*>& sprites) {
     std::vector<TPointF> out;
@@ -293,7 +294,9 @@ struct LateAnswer {
   const char* name;
   std::function<void(Lifecycle&)> meanwhile;  // runs while the first question is open
 };
-void PrintTo(const LateAnswer& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LateAnswer& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LifecycleLateYes : public Lifecycle, public ::testing::WithParamInterface<LateAnswer> {};
 
@@ -315,35 +318,36 @@ TEST_P(LifecycleLateYes, StillReturnsToTheMainMenu) {
   EXPECT_EQ(Form->PlayerData->Lives, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LifecycleLateYes,
-    ::testing::Values(LateAnswer{"AfterTheGameEnded",
-                                 [](Lifecycle& t) {
-                                   t.Form->PlayerData->Lives = 0;
-                                   t.Tick();
-                                   ASSERT_EQ(t.Form->CurrentStage, 5);
-                                 }},
-                      LateAnswer{"AfterThePlayerLeftForTheMenu",
-                                 [](Lifecycle& t) {
-                                   t.Form->PlayerData->Lives = 0;
-                                   t.Tick();
-                                   t.Form->HighScoresFrameCancelBTNClick(nullptr);
-                                   t.Form->HighScoresFrameContinueBTNClick(nullptr);
-                                   t.Form->GameOverFrameMainMenuBTNClick(nullptr);
-                                   ASSERT_EQ(t.Form->PlayerData, nullptr);
-                                 }},
-                      LateAnswer{"TwoStackedQuestions",
-                                 [](Lifecycle& t) {
-                                   t.Form->ExitDialog(nullptr);
-                                   ASSERT_EQ(t.Dialogs().OpenCount(), 2);
-                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LifecycleLateYes,
+                         ::testing::Values(LateAnswer{"AfterTheGameEnded",
+                                                      [](Lifecycle& t) {
+                                                        t.Form->PlayerData->Lives = 0;
+                                                        t.Tick();
+                                                        ASSERT_EQ(t.Form->CurrentStage, 5);
+                                                      }},
+                                           LateAnswer{"AfterThePlayerLeftForTheMenu",
+                                                      [](Lifecycle& t) {
+                                                        t.Form->PlayerData->Lives = 0;
+                                                        t.Tick();
+                                                        t.Form->HighScoresFrameCancelBTNClick(nullptr);
+                                                        t.Form->HighScoresFrameContinueBTNClick(nullptr);
+                                                        t.Form->GameOverFrameMainMenuBTNClick(nullptr);
+                                                        ASSERT_EQ(t.Form->PlayerData, nullptr);
+                                                      }},
+                                           LateAnswer{"TwoStackedQuestions",
+                                                      [](Lifecycle& t) {
+                                                        t.Form->ExitDialog(nullptr);
+                                                        ASSERT_EQ(t.Dialogs().OpenCount(), 2);
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StageCase {
   int stage;
   std::function<void(Lifecycle&)> reach;
 };
-void PrintTo(const StageCase& c, std::ostream* os) { *os << "stage " << c.stage; }
+void PrintTo(const StageCase& c, std::ostream* os) {
+  *os << "stage " << c.stage;
+}
 
 class LifecycleResize : public Lifecycle, public ::testing::WithParamInterface<StageCase> {};
 

@@ -89,7 +89,9 @@ struct SilentScreen {
   void (TGameForm::*open)(TObject*);
   int stage;
 };
-void PrintTo(const SilentScreen& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SilentScreen& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MusicOnSilentScreens : public MusicRules, public ::testing::WithParamInterface<SilentScreen> {};
 
@@ -108,10 +110,11 @@ TEST_P(MusicOnSilentScreens, SilenceWithoutStopping) {
   EXPECT_TRUE(Form->MusicEnabled) << "silencing a screen is not switching music off";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, MusicOnSilentScreens,
-                         ::testing::Values(SilentScreen{"Instructions", &TGameForm::MainMenuFramePlayBTNClick, 1},
-                                           SilentScreen{"Settings", &TGameForm::MainMenuFrameSettingsBTNClick, 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, MusicOnSilentScreens,
+    ::testing::Values(SilentScreen{"Instructions", &TGameForm::MainMenuFramePlayBTNClick, 1},
+                      SilentScreen{"Settings", &TGameForm::MainMenuFrameSettingsBTNClick, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicRules, LevelWithoutMusicPlaysTheMenuTuneOn) {
   ASSERT_EQ(Music.FileNamesSet, std::vector<std::string>{MenuTune()});
@@ -175,7 +178,9 @@ struct RestartCase {
   bool musicOn;
   bool restarts;
 };
-void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RestartCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MusicTickRestart : public MusicRules, public ::testing::WithParamInterface<RestartCase> {};
 
@@ -208,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RestartCase{"AtTheEnd", [](FakeMediaPlayer& m) { m.ForceCurrentTime(m.Duration()); }, true, true},
         RestartCase{"Stopped", [](FakeMediaPlayer& m) { m.ForceState(TMediaState::Stopped); }, true, true},
-        RestartCase{"AtTheEndWithMusicOff", [](FakeMediaPlayer& m) { m.ForceCurrentTime(m.Duration()); }, false,
-                    true},
+        RestartCase{"AtTheEndWithMusicOff", [](FakeMediaPlayer& m) { m.ForceCurrentTime(m.Duration()); },
+                    false, true},
         RestartCase{"MidPiece", [](FakeMediaPlayer&) {}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDefaultFile = "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n";
+const std::string kDefaultFile =
+    "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,7 +63,9 @@ struct ExitCase {
   const char* name;
   std::function<void(Settings&)> exit;
 };
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SettingsFirstExit : public Settings, public ::testing::WithParamInterface<ExitCase> {};
 
@@ -73,22 +76,24 @@ TEST_P(SettingsFirstExit, WritesTheFiveDefaultLinesWithoutBom) {
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exits, SettingsFirstExit,
-    ::testing::Values(ExitCase{"LeavingTheSettingsScreen",
-                               [](Settings& t) {
-                                 t.OpenSettings();
-                                 t.LeaveSettings();
-                               }},
-                      ExitCase{"ClosingTheGame", [](Settings& t) { t.Form->FormDestroy(nullptr); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Exits, SettingsFirstExit,
+                         ::testing::Values(ExitCase{"LeavingTheSettingsScreen",
+                                                    [](Settings& t) {
+                                                      t.OpenSettings();
+                                                      t.LeaveSettings();
+                                                    }},
+                                           ExitCase{"ClosingTheGame",
+                                                    [](Settings& t) { t.Form->FormDestroy(nullptr); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LoadCase {
   const char* name;
   const char* file;
   bool music, sound, full;
 };
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SettingsLoad : public SettingsFromFile, public ::testing::WithParamInterface<LoadCase> {
  public:
@@ -113,14 +118,15 @@ TEST_P(SettingsLoad, FlagsLinesAndWindowFollowTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsLoad,
-    ::testing::Values(
-        LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
-        LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
-        LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
-        LoadCase{"AllFlipped", "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false, false,
-                 true},
-        LoadCase{"UnreadableValuesGiveDefaults", "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true,
-                 true, false}),
+    ::testing::Values(LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
+                      LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
+                      LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
+                      LoadCase{"AllFlipped",
+                               "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false,
+                               false, true},
+                      LoadCase{"UnreadableValuesGiveDefaults",
+                               "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true, true,
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosition) {

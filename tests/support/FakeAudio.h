@@ -42,9 +42,9 @@ class FakeMediaPlayer : public IMediaPlayer {
   int SetFileNameCalls = 0;
   int PlayCalls = 0;
   int StopCalls = 0;
-  std::vector<std::string> FileNamesSet;        // every SetFileName argument, in order
-  std::vector<TMediaTime> CurrentTimesSet;      // every SetCurrentTime argument, in order
-  std::vector<float> VolumesSet;                // every SetVolume argument, in order
+  std::vector<std::string> FileNamesSet;    // every SetFileName argument, in order
+  std::vector<TMediaTime> CurrentTimesSet;  // every SetCurrentTime argument, in order
+  std::vector<float> VolumesSet;            // every SetVolume argument, in order
 
   // Moves the play position as if time passed while playing; reaching the end stops.
   void Advance(TMediaTime elapsed) {

@@ -19,27 +19,30 @@ namespace {
 using namespace qi::levelgen;
 
 const PictureTarget kPictures[] = {
-    {"AlienBug1", 150, 100, false}, {"AlienBug2", 150, 100, false}, {"AlienBug3", 150, 100, false},
+    {"AlienBug1", 150, 100, false}, {"AlienBug2", 150, 100, false},  {"AlienBug3", 150, 100, false},
     {"5000", 64, 64, false},        {"background", 1104, 828, true},
 };
 
 void writeEffects(const std::string& src, const std::string& outDir) {
   std::string file = src + "/sounds.txt";
   EffectSet set = renderEffects(readText(file), file);
-  for (const auto& [name, samples] : set.sounds) writeFile(outDir + "/" + name + ".wav", encodeWav(samples, 1, kSampleRate));
+  for (const auto& [name, samples] : set.sounds)
+    writeFile(outDir + "/" + name + ".wav", encodeWav(samples, 1, kSampleRate));
 }
 
 std::vector<float> renderTune(const std::string& src) {
   std::string file = src + "/music.txt";
   Score score = parseScore(readText(file), file);
   std::vector<float> music = renderScore(score);
-  std::printf("  %s: %.1f s, RMS %.1f dBFS, peak %.1f dBFS\n", file.c_str(), score.seconds(), rmsDb(music), peakDb(music));
+  std::printf("  %s: %.1f s, RMS %.1f dBFS, peak %.1f dBFS\n", file.c_str(), score.seconds(), rmsDb(music),
+              peakDb(music));
   return music;
 }
 
 int run(const std::string& mode, const std::string& src, const std::string& out) {
   if (mode == "pack") {
-    for (const PictureTarget& p : kPictures) rasterise(src + "/" + p.name + ".svg", out + "/" + p.name + ".png", p);
+    for (const PictureTarget& p : kPictures)
+      rasterise(src + "/" + p.name + ".svg", out + "/" + p.name + ".png", p);
     writeEffects(src, out + "/Audio");
     writeFile(out + "/Audio/music.mp3", encodeMp3(renderTune(src), 2, kSampleRate, 160));
   } else if (mode == "menu") {

@@ -15,9 +15,13 @@ namespace qi::levelgen {
 
 namespace {
 
-double fromDb(double db) { return std::pow(10.0, db / 20.0); }
+double fromDb(double db) {
+  return std::pow(10.0, db / 20.0);
+}
 
-double toDb(double amplitude) { return amplitude > 0 ? 20.0 * std::log10(amplitude) : -200.0; }
+double toDb(double amplitude) {
+  return amplitude > 0 ? 20.0 * std::log10(amplitude) : -200.0;
+}
 
 // Ring buffer delay with a whole number of samples.
 class Delay {
@@ -147,7 +151,8 @@ void limit(std::vector<float>& interleaved, int channels, double ceilingDb, bool
     if (!circular && n >= frames) break;
     std::size_t f = n % frames;
     double peak = 0;
-    for (std::size_t c = 0; c < ch; ++c) peak = std::max(peak, static_cast<double>(std::fabs(interleaved[f * ch + c])));
+    for (std::size_t c = 0; c < ch; ++c)
+      peak = std::max(peak, static_cast<double>(std::fabs(interleaved[f * ch + c])));
     need[n] = peak > ceiling ? ceiling / peak : 1.0;
   }
   // Minimum over [n, n + lookahead], then a box average over the previous lookahead frames:
@@ -251,9 +256,10 @@ std::vector<std::uint8_t> encodeMp3(const std::vector<float>& interleaved, int c
   for (std::size_t pos = 0; pos < frames; pos += chunk) {
     int n = static_cast<int>(std::min<std::size_t>(chunk, frames - pos));
     short* data = pcm.data() + pos * static_cast<std::size_t>(channels);
-    int written = channels == 1
-                      ? lame_encode_buffer(lame.get(), data, data, n, buffer.data(), static_cast<int>(buffer.size()))
-                      : lame_encode_buffer_interleaved(lame.get(), data, n, buffer.data(), static_cast<int>(buffer.size()));
+    int written = channels == 1 ? lame_encode_buffer(lame.get(), data, data, n, buffer.data(),
+                                                     static_cast<int>(buffer.size()))
+                                : lame_encode_buffer_interleaved(lame.get(), data, n, buffer.data(),
+                                                                 static_cast<int>(buffer.size()));
     if (written < 0) throw std::runtime_error("LAME failed while encoding");
     out.insert(out.end(), buffer.begin(), buffer.begin() + written);
   }

@@ -43,9 +43,9 @@ void rasterise(const std::string& svgPath, const std::string& pngPath, const Pic
   SDL_RWclose(rw);
   if (!surface) throw std::runtime_error(svgPath + ": not a picture SDL_image can read: " + IMG_GetError());
   if (surface->w != target.width || surface->h != target.height) {
-    throw std::runtime_error(svgPath + ": came out " + std::to_string(surface->w) + "x" + std::to_string(surface->h) +
-                             ", wanted " + std::to_string(target.width) + "x" + std::to_string(target.height) +
-                             " (check the width, height and viewBox)");
+    throw std::runtime_error(svgPath + ": came out " + std::to_string(surface->w) + "x" +
+                             std::to_string(surface->h) + ", wanted " + std::to_string(target.width) + "x" +
+                             std::to_string(target.height) + " (check the width, height and viewBox)");
   }
   if (!anyVisible(surface.get())) throw std::runtime_error(svgPath + ": nothing visible");
   if (target.opaque) {

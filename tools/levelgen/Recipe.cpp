@@ -76,7 +76,8 @@ std::string readText(const std::string& path) {
   return text.str();
 }
 
-Settings::Settings(const std::string& file, const Line& line, std::size_t firstWord) : file_(file), line_(line.number) {
+Settings::Settings(const std::string& file, const Line& line, std::size_t firstWord)
+    : file_(file), line_(line.number) {
   for (std::size_t i = firstWord; i < line.words.size(); ++i) {
     const std::string& w = line.words[i];
     auto eq = w.find('=');
@@ -134,13 +135,18 @@ void Settings::finish() const {
   if (!values_.empty()) fail("unknown setting '" + values_.begin()->first + "'");
 }
 
-void Settings::fail(const std::string& message) const { throw RecipeError(file_, line_, message); }
+void Settings::fail(const std::string& message) const {
+  throw RecipeError(file_, line_, message);
+}
 
 Voice parseVoice(Settings& s, std::uint32_t seed) {
   Voice v;
   v.seed = seed;
-  static const std::pair<const char*, Wave> waves[] = {
-      {"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}, {"noise", Wave::Noise}};
+  static const std::pair<const char*, Wave> waves[] = {{"sine", Wave::Sine},
+                                                       {"square", Wave::Square},
+                                                       {"saw", Wave::Saw},
+                                                       {"triangle", Wave::Triangle},
+                                                       {"noise", Wave::Noise}};
   int found = 0;
   for (const auto& [name, wave] : waves) {
     if (s.take(name)) {
@@ -160,12 +166,14 @@ Voice parseVoice(Settings& s, std::uint32_t seed) {
   v.slide = s.number("slide", v.slide, 0, 60);
   if (s.has("vib")) {
     auto vib = s.numbers("vib", ':');
-    if (vib.size() != 2 || vib[0] < 0 || vib[0] > 100 || vib[1] < 0 || vib[1] > 24) s.fail("vib needs rate:depth (Hz:semitones)");
+    if (vib.size() != 2 || vib[0] < 0 || vib[0] > 100 || vib[1] < 0 || vib[1] > 24)
+      s.fail("vib needs rate:depth (Hz:semitones)");
     v.vibratoRate = vib[0];
     v.vibratoDepth = vib[1];
   }
   v.arp = s.numbers("arp", ',');
-  if (std::any_of(v.arp.begin(), v.arp.end(), [](double x) { return std::fabs(x) > 48; })) s.fail("arp steps are semitones within four octaves");
+  if (std::any_of(v.arp.begin(), v.arp.end(), [](double x) { return std::fabs(x) > 48; }))
+    s.fail("arp steps are semitones within four octaves");
   v.arpStep = s.number("arpstep", v.arpStep, 0.005, 10);
   v.arpLoop = s.take("arploop").has_value();
   v.unison = static_cast<int>(s.number("unison", v.unison, 1, 8));
@@ -177,10 +185,14 @@ Voice parseVoice(Settings& s, std::uint32_t seed) {
     v.env = Adsr{env[0], env[1], env[2], env[3]};
   }
   if (auto filter = s.take("filter")) {
-    if (*filter == "lp") v.filter = FilterMode::LowPass;
-    else if (*filter == "hp") v.filter = FilterMode::HighPass;
-    else if (*filter == "bp") v.filter = FilterMode::BandPass;
-    else s.fail("filter is lp, hp or bp, got '" + *filter + "'");
+    if (*filter == "lp")
+      v.filter = FilterMode::LowPass;
+    else if (*filter == "hp")
+      v.filter = FilterMode::HighPass;
+    else if (*filter == "bp")
+      v.filter = FilterMode::BandPass;
+    else
+      s.fail("filter is lp, hp or bp, got '" + *filter + "'");
   }
   v.cutoff = s.number("cutoff", v.cutoff, 10, kSampleRate / 2.0);
   v.cutoffTo = s.number("cutoffto", v.cutoffTo, 10, kSampleRate / 2.0);
@@ -206,7 +218,8 @@ Echo parseEcho(Settings& s, const std::string& key, double timeUnit, Echo fallba
   e.feedback = parts[1];
   e.mix = parts[2];
   if (parts.size() == 4) e.tone = parts[3];
-  if (e.time <= 0 || e.time > 2 || e.feedback < 0 || e.feedback > 0.95 || e.mix < 0 || e.mix > 1 || e.tone < 100)
+  if (e.time <= 0 || e.time > 2 || e.feedback < 0 || e.feedback > 0.95 || e.mix < 0 || e.mix > 1 ||
+      e.tone < 100)
     s.fail(key + " out of range (time up to 2 s, feedback 0..0.95, mix 0..1, tone from 100 Hz)");
   return e;
 }
@@ -252,7 +265,8 @@ EffectSet renderEffects(const std::string& text, const std::string& fileName) {
       Pending p;
       p.name = line.words[1];
       p.line = line.number;
-      if (std::find(kEffectNames.begin(), kEffectNames.end(), p.name) == kEffectNames.end()) s.fail("no effect is called '" + p.name + "'");
+      if (std::find(kEffectNames.begin(), kEffectNames.end(), p.name) == kEffectNames.end())
+        s.fail("no effect is called '" + p.name + "'");
       for (const Pending& other : pending) {
         if (other.name == p.name) s.fail("sound '" + p.name + "' defined twice");
       }
@@ -278,7 +292,8 @@ EffectSet renderEffects(const std::string& text, const std::string& fileName) {
     if (it->layers.empty()) throw RecipeError(fileName, it->line, "sound '" + name + "' has no layers");
     double length = 0;
     for (const Voice& v : it->layers) length = std::max(length, v.length());
-    if (length > kMaxEffectSeconds) throw RecipeError(fileName, it->line, "sound '" + name + "' runs longer than 1.5 s");
+    if (length > kMaxEffectSeconds)
+      throw RecipeError(fileName, it->line, "sound '" + name + "' runs longer than 1.5 s");
     double total = std::min(length + it->echo.tail(), kMaxEffectSeconds);
     std::vector<float> mono(static_cast<std::size_t>(total * kSampleRate), 0.0f);
     for (const Voice& v : it->layers) {

@@ -43,11 +43,21 @@ bool isDegree(const std::string& word) {
 int degreeOffset(const std::string& word, const Chord& chord) {
   int offset = 0;
   switch (word[0]) {
-    case '1': offset = 0; break;
-    case '3': offset = chord.intervals.size() > 1 ? chord.intervals[1] : 4; break;
-    case '5': offset = chord.intervals.size() > 2 ? chord.intervals[2] : 7; break;
-    case '7': offset = chord.intervals.size() > 3 ? chord.intervals[3] : 10; break;
-    case '8': offset = 12; break;
+    case '1':
+      offset = 0;
+      break;
+    case '3':
+      offset = chord.intervals.size() > 1 ? chord.intervals[1] : 4;
+      break;
+    case '5':
+      offset = chord.intervals.size() > 2 ? chord.intervals[2] : 7;
+      break;
+    case '7':
+      offset = chord.intervals.size() > 3 ? chord.intervals[3] : 10;
+      break;
+    case '8':
+      offset = 12;
+      break;
   }
   for (char c : word.substr(1)) offset += c == '\'' ? 12 : -12;
   return offset;
@@ -69,8 +79,10 @@ bool inChord(const Chord& chord, int pc) {
 std::vector<std::string> readBars(Settings& s, const Line& line, int steps) {
   std::vector<std::vector<std::string>> bars(1);
   for (std::size_t i = 1; i < line.words.size(); ++i) {
-    if (line.words[i] == "|") bars.emplace_back();
-    else bars.back().push_back(line.words[i]);
+    if (line.words[i] == "|")
+      bars.emplace_back();
+    else
+      bars.back().push_back(line.words[i]);
   }
   if (!bars.empty() && bars.front().empty()) bars.erase(bars.begin());
   if (!bars.empty() && bars.back().empty()) bars.pop_back();
@@ -78,8 +90,8 @@ std::vector<std::string> readBars(Settings& s, const Line& line, int steps) {
   std::vector<std::string> words;
   for (std::size_t b = 0; b < bars.size(); ++b) {
     if (static_cast<int>(bars[b].size()) != steps) {
-      s.fail("bar " + std::to_string(b + 1) + " of '" + line.words[0] + "' has " + std::to_string(bars[b].size()) +
-             " steps, the grid has " + std::to_string(steps));
+      s.fail("bar " + std::to_string(b + 1) + " of '" + line.words[0] + "' has " +
+             std::to_string(bars[b].size()) + " steps, the grid has " + std::to_string(steps));
     }
     words.insert(words.end(), bars[b].begin(), bars[b].end());
   }
@@ -90,8 +102,8 @@ std::vector<std::string> readBars(Settings& s, const Line& line, int steps) {
 
 std::optional<Chord> parseChord(const std::string& word) {
   static const std::map<std::string, std::vector<int>> qualities = {
-      {"", {0, 4, 7}},         {"m", {0, 3, 7}},        {"7", {0, 4, 7, 10}},   {"m7", {0, 3, 7, 10}},
-      {"maj7", {0, 4, 7, 11}}, {"sus2", {0, 2, 7}},     {"sus4", {0, 5, 7}},    {"dim", {0, 3, 6}},
+      {"", {0, 4, 7}},         {"m", {0, 3, 7}},        {"7", {0, 4, 7, 10}},     {"m7", {0, 3, 7, 10}},
+      {"maj7", {0, 4, 7, 11}}, {"sus2", {0, 2, 7}},     {"sus4", {0, 5, 7}},      {"dim", {0, 3, 6}},
       {"aug", {0, 4, 8}},      {"add9", {0, 4, 7, 14}}, {"madd9", {0, 3, 7, 14}}, {"6", {0, 4, 7, 9}},
       {"m6", {0, 3, 7, 9}},
   };
@@ -158,7 +170,8 @@ Score parseScore(const std::string& text, const std::string& fileName) {
       continue;
     } else if (head == "instrument") {
       beforePatterns();
-      if (line.words.size() < 2 || line.words[1].find('=') != std::string::npos) s.fail("instrument needs a name");
+      if (line.words.size() < 2 || line.words[1].find('=') != std::string::npos)
+        s.fail("instrument needs a name");
       const std::string& name = line.words[1];
       if (name == "chords" || name == "drums") s.fail("'" + name + "' is a reserved track name");
       for (const Instrument& other : score.instruments) {
@@ -177,12 +190,14 @@ Score parseScore(const std::string& text, const std::string& fileName) {
       continue;
     } else if (head == "drum") {
       beforePatterns();
-      if (line.words.size() < 2 || line.words[1].size() != 1 || !std::islower(static_cast<unsigned char>(line.words[1][0])))
+      if (line.words.size() < 2 || line.words[1].size() != 1 ||
+          !std::islower(static_cast<unsigned char>(line.words[1][0])))
         s.fail("drum needs a single lower-case letter");
       char letter = line.words[1][0];
       Settings rest(fileName, line, 2);
       auto& layers = score.drums[letter];
-      layers.push_back(parseVoice(rest, static_cast<std::uint32_t>(letter) * 104729u + static_cast<std::uint32_t>(layers.size())));
+      layers.push_back(parseVoice(
+          rest, static_cast<std::uint32_t>(letter) * 104729u + static_cast<std::uint32_t>(layers.size())));
       rest.finish();
       continue;
     } else if (head == "pattern") {
@@ -209,8 +224,8 @@ Score parseScore(const std::string& text, const std::string& fileName) {
         for (const std::string& w : words) {
           if (w != "." && !parseChord(w)) s.fail("'" + w + "' is no chord");
         }
-      } else if (head != "drums" &&
-                 std::none_of(score.instruments.begin(), score.instruments.end(), [&](const Instrument& i) { return i.name == head; })) {
+      } else if (head != "drums" && std::none_of(score.instruments.begin(), score.instruments.end(),
+                                                 [&](const Instrument& i) { return i.name == head; })) {
         s.fail("no instrument called '" + head + "'");
       }
       continue;
@@ -226,12 +241,14 @@ Score parseScore(const std::string& text, const std::string& fileName) {
     p.bars = static_cast<int>(p.chords.size()) / score.steps;
     for (const auto& [name, words] : p.tracks) {
       if (words.size() != p.chords.size())
-        throw RecipeError(fileName, p.line, "track '" + name + "' of pattern '" + p.name + "' is not as long as its chords");
+        throw RecipeError(fileName, p.line,
+                          "track '" + name + "' of pattern '" + p.name + "' is not as long as its chords");
     }
   }
   if (score.song.empty()) throw RecipeError(fileName, 0, "no song line");
   for (const std::string& name : score.song) {
-    if (std::none_of(score.patterns.begin(), score.patterns.end(), [&](const Pattern& p) { return p.name == name; }))
+    if (std::none_of(score.patterns.begin(), score.patterns.end(),
+                     [&](const Pattern& p) { return p.name == name; }))
       throw RecipeError(fileName, songLine, "song names unknown pattern '" + name + "'");
   }
   double seconds = score.seconds();
@@ -267,8 +284,10 @@ std::vector<NoteEvent> sequence(const Score& score) {
     std::vector<std::string> words;
     for (const Pattern* p : order) {
       auto it = p->tracks.find(track);
-      if (it == p->tracks.end()) words.insert(words.end(), p->chords.size(), ".");
-      else words.insert(words.end(), it->second.begin(), it->second.end());
+      if (it == p->tracks.end())
+        words.insert(words.end(), p->chords.size(), ".");
+      else
+        words.insert(words.end(), it->second.begin(), it->second.end());
     }
     return words;
   };
@@ -296,8 +315,9 @@ std::vector<NoteEvent> sequence(const Score& score) {
     }
     std::size_t local = i - before;  // first occurrence of this pattern gives the position
     throw RecipeError(score.file, p->line,
-                      "pattern '" + p->name + "', track '" + track + "', bar " + std::to_string(local / score.steps + 1) +
-                          " step " + std::to_string(local % score.steps + 1) + ": " + message);
+                      "pattern '" + p->name + "', track '" + track + "', bar " +
+                          std::to_string(local / score.steps + 1) + " step " +
+                          std::to_string(local % score.steps + 1) + ": " + message);
   };
 
   std::vector<NoteEvent> events;
@@ -329,7 +349,8 @@ std::vector<NoteEvent> sequence(const Score& score) {
         notes.push_back(12 * (inst.octave + 1) + chord.root + degreeOffset(w, chord));
       } else if (auto midi = parseNote(w)) {
         int pc = *midi % 12;
-        if (!inKey(score, pc) && !inChord(chord, pc)) fail(i, inst.name, "'" + w + "' is neither in the key nor in the chord");
+        if (!inKey(score, pc) && !inChord(chord, pc))
+          fail(i, inst.name, "'" + w + "' is neither in the key nor in the chord");
         notes.push_back(*midi);
       } else {
         fail(i, inst.name, "'" + w + "' is no note, chord degree, x, - or .");
@@ -367,7 +388,8 @@ std::vector<float> renderScore(const Score& score) {
       for (Voice v : score.drums.at(e.drum)) {
         v.gain *= e.velocity;
         v.seed += seed++;
-        mixInto(stereo, 2, renderVoice(v), start + static_cast<std::size_t>(v.at * kSampleRate), {1.0, 1.0}, true);
+        mixInto(stereo, 2, renderVoice(v), start + static_cast<std::size_t>(v.at * kSampleRate), {1.0, 1.0},
+                true);
       }
       continue;
     }

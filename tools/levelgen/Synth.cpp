@@ -10,7 +10,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double squared(double x) { return x * x; }
+double squared(double x) {
+  return x * x;
+}
 
 // Smooths the corner of a step discontinuity at phase 0; `dt` is the phase step per sample.
 double polyBlep(double t, double dt) {
@@ -113,10 +115,14 @@ double Filter::process(double x, double cutoffHz) {
   ic1_ = 2.0 * v1 - ic1_;
   ic2_ = 2.0 * v2 - ic2_;
   switch (mode_) {
-    case FilterMode::LowPass: return v2;
-    case FilterMode::BandPass: return v1;
-    case FilterMode::HighPass: return x - k_ * v1 - v2;
-    case FilterMode::None: break;
+    case FilterMode::LowPass:
+      return v2;
+    case FilterMode::BandPass:
+      return v1;
+    case FilterMode::HighPass:
+      return x - k_ * v1 - v2;
+    case FilterMode::None:
+      break;
   }
   return x;
 }
@@ -165,6 +171,8 @@ double Echo::tail() const {
   return time * (1.0 + std::log(0.001) / std::log(fb));
 }
 
-double noteFrequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double noteFrequency(int midi) {
+  return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 }  // namespace qi::levelgen

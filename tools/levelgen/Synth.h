@@ -61,9 +61,9 @@ struct Voice {
   double gate = 0.1;  // seconds held before release
   double at = 0;      // start offset inside a multi-layer sound
 
-  double freq = 440;   // Hz; for noise the sample-and-hold rate
-  double freqTo = 0;   // end of a pitch slide, 0 = no slide
-  double slide = 0;    // slide time, 0 = the whole held time
+  double freq = 440;  // Hz; for noise the sample-and-hold rate
+  double freqTo = 0;  // end of a pitch slide, 0 = no slide
+  double slide = 0;   // slide time, 0 = the whole held time
   double vibratoRate = 0;
   double vibratoDepth = 0;  // semitones
   std::vector<double> arp;  // semitone offsets stepped through
@@ -92,7 +92,7 @@ struct Echo {
   double time = 0;      // seconds
   double feedback = 0;  // 0..0.95
   double mix = 0;
-  double tone = 5000;   // Hz
+  double tone = 5000;  // Hz
   bool active() const { return time > 0 && mix > 0; }
   // Seconds until the repeats have fallen 60 dB.
   double tail() const;
