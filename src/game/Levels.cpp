@@ -170,10 +170,7 @@ void TGameForm::BuildFormation() {
     }
     auto* animation = cell->CreateComponent<TBitmapListAnimation>(Scheduler);
     const TBitmapListAnimation* from = templates[Rng().Random(3)];
-    animation->AnimationBitmap.Assign(from->AnimationBitmap);
-    animation->AnimationCount = from->AnimationCount;
-    animation->AnimationRowCount = from->AnimationRowCount;
-    animation->PropertyName = from->PropertyName;
+    animation->CopySheetFrom(*from);
     animation->Duration = from->Duration;
     animation->Loop = from->Loop;
     cell->TagObject = animation;

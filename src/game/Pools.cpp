@@ -124,10 +124,7 @@ TRectangle* TGameForm::SpawnExplosion(float centerX, float centerY, float angle)
   auto* a = static_cast<TBitmapListAnimation*>(e->TagObject);
   if (!a) {
     a = e->CreateComponent<TBitmapListAnimation>(Scheduler);
-    a->AnimationBitmap.Assign(AnimateExplosion->AnimationBitmap);
-    a->AnimationCount = AnimateExplosion->AnimationCount;
-    a->AnimationRowCount = AnimateExplosion->AnimationRowCount;
-    a->PropertyName = AnimateExplosion->PropertyName;
+    a->CopySheetFrom(*AnimateExplosion);
     a->Trigger = AnimateExplosion->Trigger;
     e->TagObject = a;
     a->SetParent(e);

@@ -28,6 +28,14 @@ class TBitmapListAnimation : public TObject {
   std::string Trigger;
   std::function<void(TObject* Sender)> OnFinish;
 
+  // Takes the template's sheet (shared, not copied), frame count, row count and property.
+  void CopySheetFrom(const TBitmapListAnimation& from) {
+    AnimationBitmap.Assign(from.AnimationBitmap);
+    AnimationCount = from.AnimationCount;
+    AnimationRowCount = from.AnimationRowCount;
+    PropertyName = from.PropertyName;
+  }
+
   TShape* Parent() const { return FParent; }
   void SetParent(TShape* shape) { FParent = shape; }
 
