@@ -11,6 +11,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Control.h"
+#include "support/Pixels.h"
 
 namespace qi {
 namespace {
@@ -20,16 +21,6 @@ constexpr std::uint32_t kGreen = 0xFF00FF00;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 constexpr std::uint32_t kBlack = 0xFF000000;
-
-int Red(std::uint32_t p) {
-  return (p >> 16) & 0xFF;
-}
-int Green(std::uint32_t p) {
-  return (p >> 8) & 0xFF;
-}
-int Blue(std::uint32_t p) {
-  return p & 0xFF;
-}
 
 // Colour channels within tol of each other (the alpha of a render is always opaque).
 ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 3) {

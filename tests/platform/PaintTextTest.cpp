@@ -9,19 +9,11 @@
 #include "platform/Canvas.h"
 #include "platform/Control.h"
 #include "platform/Widgets.h"
+#include "support/Pixels.h"
 
 namespace qi {
 namespace {
 
-int Red(std::uint32_t p) {
-  return (p >> 16) & 0xFF;
-}
-int Green(std::uint32_t p) {
-  return (p >> 8) & 0xFF;
-}
-int Blue(std::uint32_t p) {
-  return p & 0xFF;
-}
 bool Lit(std::uint32_t p) {
   return Red(p) > 0 || Green(p) > 0 || Blue(p) > 0;
 }

@@ -7,22 +7,10 @@
 #include "platform/Control.h"
 #include "platform/Style.h"
 #include "platform/Widgets.h"
+#include "support/Pixels.h"
 
 namespace qi {
 namespace {
-
-int Red(std::uint32_t p) {
-  return (p >> 16) & 0xFF;
-}
-int Green(std::uint32_t p) {
-  return (p >> 8) & 0xFF;
-}
-int Blue(std::uint32_t p) {
-  return p & 0xFF;
-}
-int Brightness(std::uint32_t p) {
-  return Red(p) + Green(p) + Blue(p);
-}
 
 ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 4) {
   if (std::abs(Red(actual) - Red(expected)) <= tol && std::abs(Green(actual) - Green(expected)) <= tol &&
