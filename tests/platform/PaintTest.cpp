@@ -24,12 +24,7 @@ constexpr std::uint32_t kBlack = 0xFF000000;
 
 // Colour channels within tol of each other (the alpha of a render is always opaque).
 ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 3) {
-  if (std::abs(Red(actual) - Red(expected)) <= tol && std::abs(Green(actual) - Green(expected)) <= tol &&
-      std::abs(Blue(actual) - Blue(expected)) <= tol)
-    return ::testing::AssertionSuccess();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "got %08X, expected %08X", actual, expected);
-  return ::testing::AssertionFailure() << buf;
+  return ColoursNear(actual, expected, tol);
 }
 
 template <class T>

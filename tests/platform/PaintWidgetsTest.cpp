@@ -13,12 +13,7 @@ namespace qi {
 namespace {
 
 ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 4) {
-  if (std::abs(Red(actual) - Red(expected)) <= tol && std::abs(Green(actual) - Green(expected)) <= tol &&
-      std::abs(Blue(actual) - Blue(expected)) <= tol)
-    return ::testing::AssertionSuccess();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "got %08X, expected %08X", actual, expected);
-  return ::testing::AssertionFailure() << buf;
+  return ColoursNear(actual, expected, tol);
 }
 
 // expected drawn at the given alpha over black.
