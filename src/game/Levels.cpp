@@ -139,18 +139,6 @@ void TGameForm::LoadLevel() {
   }
 }
 
-void TGameForm::RegisterSound(const std::string& fileName) {
-  const std::string audioFolder = AudioFolder();
-  if (!audioFolder.empty() && FileExists(audioFolder + fileName)) {
-    LoadSoundEffect(audioFolder + fileName);
-  } else if (FileExists(DataFileBasePath + fileName)) {
-    LoadSoundEffect(DataFileBasePath + fileName);
-  } else {
-    // Keep the effect's number: a sound found nowhere stays registered and plays as silence.
-    AudioManager->AddSound((audioFolder.empty() ? DataFileBasePath : audioFolder) + fileName);
-  }
-}
-
 void TGameForm::BuildFormation() {
   const bool narrow = Enemies->Width() > ScreenLayout->Width();
   TBitmapListAnimation* templates[] = {AnimateEnemy1, AnimateEnemy2, AnimateEnemy3};

@@ -1,6 +1,3 @@
-#include <filesystem>
-#include <system_error>
-
 #include "game/GameForm.h"
 
 namespace qi {
@@ -49,16 +46,6 @@ void TGameForm::MusicBTNClick(TObject*) {
 void TGameForm::SoundBTNClick(TObject*) {
   SoundEnabled = !SoundEnabled;
   SoundOffLine->SetVisible(!SoundEnabled);
-}
-
-void TGameForm::PlaySoundEffect(int AIndex) {
-  if (SoundEnabled && AudioManager) AudioManager->PlaySound(AIndex);
-}
-
-int TGameForm::LoadSoundEffect(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return -1;
-  return AudioManager->AddSound(path);
 }
 
 }  // namespace qi
