@@ -48,7 +48,7 @@ void TGameForm::FireReleased() {
 }
 
 void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
-  if (CurrentStage == 2) {
+  if (CurrentStage == stPlaying) {
     if (IsFireChar(KeyChar)) {
       FirePressed();
     } else if (IsLeftChar(KeyChar)) {
@@ -80,21 +80,21 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
 
   if (Key != vk::HardwareBack) return;
   switch (CurrentStage) {
-    case 1:
+    case stInstructions:
       Key = 0;
       ShowMainMenu();
       break;
-    case 2:
-    case 3:
+    case stPlaying:
+    case stLevelComplete:
       Key = 0;
       ExitDialog(Sender);
       break;
-    case 4:
+    case stGameOver:
       Key = 0;
       ClearLevel(false);
       ShowMainMenu();
       break;
-    case 5:
+    case stHighScores:
       Key = 0;
       LeaveHighScores();
       break;
@@ -106,7 +106,7 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
 
 void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
   // A key released off the playing screen leaves its flag set until it is released during play.
-  if (CurrentStage != 2) return;
+  if (CurrentStage != stPlaying) return;
 
   if (IsFireChar(KeyChar)) {
     FireReleased();
@@ -187,27 +187,27 @@ void TGameForm::FireActionDownExecute(TObject* Sender) {
   // Does what the shown screen's main button does. Every input reaches the form on the one
   // thread that runs the game, so this runs at once, before the handler returns.
   switch (CurrentStage) {
-    case 0:
+    case stMainMenu:
       ShowInstructions();
       break;
-    case 1:
+    case stInstructions:
       BeginGame();
       break;
-    case 2:
+    case stPlaying:
       // Held until the fire action's release; pressing never clears it.
       FirePressed();
       break;
-    case 3:
+    case stLevelComplete:
       NextLevel();
       break;
-    case 4:
+    case stGameOver:
       ClearLevel(false);
       ShowInstructions();
       break;
-    case 5:
+    case stHighScores:
       LeaveHighScores();
       break;
-    case 6:
+    case stSettings:
       ApplySettings();
       break;
     default:

@@ -64,20 +64,20 @@ void TGameForm::EndGame() {
 }
 
 void TGameForm::RecordScore() {
-  SetStage(4);
+  SetStage(stGameOver);
   // A game-over button handled among the pending events frees the record: keep the score first.
   const std::int32_t score = PlayerData->Score;
   Environment().Platform.ProcessMessages();
   HighScores().InitFrame();
   HighScores().AddScore("", score);
-  SetStage(5);
+  SetStage(stHighScores);
 }
 
 void TGameForm::CompleteLevel() {
   PauseLoop();
   PlaySoundEffect(seWin);
   LevelCompleteFrame->InfoText->Text = "Score: " + std::to_string(PlayerData->Score) + "\r\n";
-  SetStage(3);
+  SetStage(stLevelComplete);
 }
 
 void TGameForm::AnimateExplosionFinish(TObject* Sender) {

@@ -51,6 +51,17 @@ class TSpriteList {
 
 enum TSoundEffect : int { seFire = 0, seExplosion = 1, seFail = 2, seWin = 3, seAlien = 4, seCollect = 5 };
 
+// The screen shown. Plain numbers on purpose: CurrentStage and LastStage hold them as integers.
+enum TStage : std::int32_t {
+  stMainMenu = 0,
+  stInstructions = 1,
+  stPlaying = 2,
+  stLevelComplete = 3,
+  stGameOver = 4,
+  stHighScores = 5,
+  stSettings = 6
+};
+
 // What the form needs from outside: the clock-driven scheduler, the one random source, the
 // window's services, the two audio back ends and the two folders (each ending with a separator).
 struct TGameEnvironment {
@@ -94,7 +105,7 @@ class TGameForm : public TGameScene {
   void MainMenuFrameMoreGamesBTNClick(TObject* Sender) {}
   void GameOverFrameMoreGamesBTNClick(TObject* Sender) {}
   void MainMenuFrameGamepadBTNClick(TObject* Sender) {}
-  void GamepadFrameCloseBTNClick(TObject* Sender) { SetStage(0); }
+  void GamepadFrameCloseBTNClick(TObject* Sender) { SetStage(stMainMenu); }
 
   // --- levels ---
   void BeginGame();
@@ -235,8 +246,8 @@ class TGameForm : public TGameScene {
   // this level's sound effects
   std::unique_ptr<TAudioManager> AudioManager;
   // screens
-  std::int32_t CurrentStage = 0;
-  std::int32_t LastStage = 0;
+  std::int32_t CurrentStage = stMainMenu;
+  std::int32_t LastStage = stMainMenu;
   // folders
   std::string DataFileBasePath;
   std::string SettingsFilePath;

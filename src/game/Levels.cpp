@@ -30,7 +30,7 @@ void TGameForm::NextLevel() {
 }
 
 void TGameForm::StartPlay() {
-  SetStage(2);
+  SetStage(stPlaying);
   ResumeLoop();
 }
 

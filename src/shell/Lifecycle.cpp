@@ -6,12 +6,12 @@ namespace qi {
 
 bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
   if (AAppEvent == TApplicationEvent::BecameActive) {
-    if (CurrentStage == 2 && !GameLoop->Enabled()) {
+    if (CurrentStage == stPlaying && !GameLoop->Enabled()) {
       ResumeLoop();
       PauseAnimations(false);
     }
   } else if (AAppEvent == TApplicationEvent::EnteredBackground) {
-    if (CurrentStage == 2 && GameLoop->Enabled()) {
+    if (CurrentStage == stPlaying && GameLoop->Enabled()) {
       PauseAnimations(true);
       PauseLoop();
     }
@@ -32,7 +32,7 @@ TScreenOrientation TGameForm::CurrentOrientation() const {
 }
 
 void TGameForm::OrientationChanged() {
-  if (CurrentStage != 2) return;
+  if (CurrentStage != stPlaying) return;
   const TScreenOrientation now = CurrentOrientation();
   const bool turned =
       (now == TScreenOrientation::Portrait && ScreenOrientation == TScreenOrientation::Landscape) ||

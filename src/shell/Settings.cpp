@@ -54,7 +54,7 @@ void TGameForm::ShowSettings() {
   SettingsFrame->FullScreenSwitch->SetIsChecked(FullScreenEnabled);
   SettingsFrame->SoundSwitch->SetIsChecked(SoundEnabled);
   SettingsFrame->MusicSwitch->SetIsChecked(MusicEnabled);
-  SetStage(6);
+  SetStage(stSettings);
 }
 
 void TGameForm::ApplySettings() {

@@ -15,7 +15,7 @@ void TGameForm::FormCreate() {
   OrientationChangedId = 1;
   LevelPaths = CountLevelFolders();
   LoadSettings();
-  SetStage(0);
+  SetStage(stMainMenu);
 }
 
 int TGameForm::CountLevelFolders() const {
@@ -28,7 +28,7 @@ int TGameForm::CountLevelFolders() const {
 
 void TGameForm::SetStage(int Stage) {
   switch (Stage) {
-    case 0: {
+    case stMainMenu: {
       MainMenuFrame->SetVisible(true);
       GameOverFrame->SetVisible(false);
       InstructionsFrame->SetVisible(false);
@@ -48,29 +48,29 @@ void TGameForm::SetStage(int Stage) {
       PlayMusic();
       break;
     }
-    case 1:
+    case stInstructions:
       MainMenuFrame->SetVisible(false);
       GameOverFrame->SetVisible(false);
       InstructionsFrame->SetVisible(true);
       HidePlayfield();
       SilenceMusic();
       break;
-    case 2:
+    case stPlaying:
       InstructionsFrame->SetVisible(false);
       LevelCompleteFrame->SetVisible(false);
       ShowPlayfield();
       PlayMusic();
       break;
-    case 3:
+    case stLevelComplete:
       LevelCompleteFrame->SetVisible(true);
       HidePlayfield();
       break;
-    case 4:
+    case stGameOver:
       HighScoresFrame->SetVisible(false);
       GameOverFrame->SetVisible(true);
       HidePlayfield();
       break;
-    case 5:
+    case stHighScores:
       MainMenuFrame->SetVisible(false);
       GameOverFrame->SetVisible(false);
       HighScoresFrame->SetVisible(true);
@@ -79,7 +79,7 @@ void TGameForm::SetStage(int Stage) {
       // The name box opened while the screen was still hidden; now it can take the keyboard.
       if (HighScores().InputBoxOpen()) FEnv.Platform.SetFocus(HighScoresFrame->InputEdit);
       break;
-    case 6:
+    case stSettings:
       MainMenuFrame->SetVisible(false);
       SettingsFrame->SetVisible(true);
       HidePlayfield();
@@ -111,20 +111,20 @@ void TGameForm::HidePlayfield() {
 }
 
 void TGameForm::ShowMainMenu() {
-  SetStage(0);
+  SetStage(stMainMenu);
 }
 
 void TGameForm::ShowInstructions() {
-  SetStage(1);
+  SetStage(stInstructions);
 }
 
 void TGameForm::ShowHighScores() {
   HighScores().InitFrame();
-  SetStage(5);
+  SetStage(stHighScores);
 }
 
 void TGameForm::LeaveHighScores() {
-  SetStage(LastStage != 0 ? 4 : 0);
+  SetStage(LastStage != stMainMenu ? stGameOver : stMainMenu);
 }
 
 void TGameForm::MainMenuFramePlayBTNClick(TObject*) {
