@@ -62,6 +62,11 @@ enum TStage : std::int32_t {
   stSettings = 6
 };
 
+// Hits a wall takes before it falls; an alien body deals them all at once.
+constexpr float kWallStrength = 4;
+// On a narrow playfield only this many columns of the formation take part.
+constexpr int kNarrowFormationColumns = 4;
+
 // What the form needs from outside: the clock-driven scheduler, the one random source, the
 // window's services, the two audio back ends and the two folders (each ending with a separator).
 struct TGameEnvironment {

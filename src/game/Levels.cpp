@@ -143,10 +143,10 @@ void TGameForm::BuildFormation() {
   const bool narrow = Enemies->Width() > ScreenLayout->Width();
   TBitmapListAnimation* templates[] = {AnimateEnemy1, AnimateEnemy2, AnimateEnemy3};
   const auto& cells = Enemies->ControlCollection();
-  for (int i = 0; i < static_cast<int>(cells.size()) && i < 21; ++i) {
+  for (int i = 0; i < static_cast<int>(cells.size()) && i < kFormationCells; ++i) {
     auto* cell = static_cast<TRectangle*>(cells[static_cast<size_t>(i)]);
-    const int column = i % 7;
-    const bool leftOut = narrow && column >= 4;
+    const int column = i % kFormationColumns;
+    const bool leftOut = narrow && column >= kNarrowFormationColumns;
     cell->SetVisible(!leftOut);
     cell->TagFloat = leftOut ? 1.0f : 0.0f;
     cell->Tag = 0;

@@ -16,6 +16,19 @@ float AddTenth(float value) {
   return static_cast<float>(static_cast<double>(value) + 0.1);
 }
 
+// The first standing wall, in list order, that `touches` accepts takes `damage` and falls once
+// it reaches full strength. False when no wall was hit.
+template <typename Touches>
+bool HitWall(const TSpriteList& walls, float damage, Touches touches) {
+  for (TRectangle* wall : walls.Items()) {
+    if (wall->TagFloat >= kWallStrength || !touches(*wall)) continue;
+    wall->TagFloat += damage;
+    if (wall->TagFloat >= kWallStrength) wall->SetVisible(false);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TGameForm::ResumeLoop() {
@@ -56,7 +69,7 @@ bool TGameForm::TickEndTests() {
     RecordScore();
     return true;
   }
-  if (EnemyDestroyedCount >= 21) {
+  if (EnemyDestroyedCount >= kFormationCells) {
     CompleteLevel();
     return true;
   }
@@ -118,17 +131,11 @@ void TGameForm::TickPlayerShot() {
     }
 
     // A shot can hit an enemy and a wall in the same tick; only the wall explodes here.
-    TSpriteList& walls = *WallList;
-    for (int j = 0; j < walls.Count(); ++j) {
-      TRectangle* wall = walls[j];
-      if (wall->TagFloat >= 4) continue;
-      if (RectsOverlap(wall->AbsoluteRect(), shot->AbsoluteRect())) {
-        wall->TagFloat += 1;
-        if (wall->TagFloat >= 4) wall->SetVisible(false);
-        shot->TagFloat += 1;
-        Explode(shot->Position.X + shot->Width() / 2, shot->Position.Y + shot->Height() / 2);
-        break;
-      }
+    if (HitWall(*WallList, 1, [&](const TRectangle& wall) {
+          return RectsOverlap(wall.AbsoluteRect(), shot->AbsoluteRect());
+        })) {
+      shot->TagFloat += 1;
+      Explode(shot->Position.X + shot->Width() / 2, shot->Position.Y + shot->Height() / 2);
     }
 
     // Against the bonus the shot counts with its unturned box.
@@ -167,17 +174,10 @@ void TGameForm::TickEnemies() {
     }
 
     // An alien body knocks a wall down at once.
-    TSpriteList& walls = *WallList;
-    for (int j = 0; j < walls.Count(); ++j) {
-      TRectangle* wall = walls[j];
-      if (wall->TagFloat >= 4) continue;
-      if (RectsOverlap(wall->AbsoluteRect(), enemy->AbsoluteRect())) {
-        wall->TagFloat += 4;
-        if (wall->TagFloat >= 4) wall->SetVisible(false);
-        enemy->TagFloat += 1;
-        break;
-      }
-    }
+    if (HitWall(*WallList, kWallStrength, [&](const TRectangle& wall) {
+          return RectsOverlap(wall.AbsoluteRect(), enemy->AbsoluteRect());
+        }))
+      enemy->TagFloat += 1;
 
     // Every enemy draws each tick, a doomed one too: a chance of 1 in 499.
     if (Rng().RandomRange(1, 500) == 1) {
@@ -230,17 +230,10 @@ void TGameForm::TickEnemyShots() {
     MoveSprite(shot);
 
     // Only the shot's top-left corner counts against a wall, not its picture.
-    TSpriteList& walls = *WallList;
-    for (int j = 0; j < walls.Count(); ++j) {
-      TRectangle* wall = walls[j];
-      if (wall->TagFloat >= 4) continue;
-      if (wall->PointInObject(shot->Position.X, shot->Position.Y)) {
-        wall->TagFloat += 1;
-        if (wall->TagFloat >= 4) wall->SetVisible(false);
-        shot->TagFloat += 1;
-        break;
-      }
-    }
+    if (HitWall(*WallList, 1, [&](const TRectangle& wall) {
+          return wall.PointInObject(shot->Position.X, shot->Position.Y);
+        }))
+      shot->TagFloat += 1;
 
     if (PlayerData->Invulnerable == 0 && RectsOverlap(Ship->AbsoluteRect(), shot->AbsoluteRect())) {
       DamagePlayer();

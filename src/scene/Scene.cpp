@@ -172,9 +172,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   // --- the formation: 7 by 3 cells, each alien centred in its cell ---
   Enemies = b.Make<TGridPanelLayout>(&root, "Enemies", 32, 8, 433, 193);
   Enemies->SetVisible(false);
-  Enemies->ColumnPercents.assign(7, 100.0f / 7.0f);
-  Enemies->RowPercents.assign(3, 100.0f / 3.0f);
-  for (int i = 0; i < 21; ++i) {
+  Enemies->ColumnPercents.assign(kFormationColumns, 100.0f / kFormationColumns);
+  Enemies->RowPercents.assign(kFormationRows, 100.0f / kFormationRows);
+  for (int i = 0; i < kFormationCells; ++i) {
     auto* cell = root.CreateComponent<TRectangle>();
     cell->Name = "Rectangle" + std::to_string(i + 1);
     cell->SetSize(50, 50);

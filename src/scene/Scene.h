@@ -14,6 +14,11 @@ namespace qi {
 constexpr float kDesignWidth = 598;
 constexpr float kDesignHeight = 335;
 
+// The formation's grid: its cells hold the aliens row by row.
+constexpr int kFormationColumns = 7;
+constexpr int kFormationRows = 3;
+constexpr int kFormationCells = kFormationColumns * kFormationRows;
+
 class TFrameMainMenu : public TFrame {
  public:
   TRectangle* Rectangle1 = nullptr;
