@@ -67,6 +67,13 @@ constexpr float kWallStrength = 4;
 // On a narrow playfield only this many columns of the formation take part.
 constexpr int kNarrowFormationColumns = 4;
 
+// Values one tick's phases hand on to later phases of the same tick.
+struct TTickValues {
+  float FormationStep = 1;       // set at the start of each tick, used by the march
+  float FormationRightEdge = 0;  // measured over the enemies, used by the march
+  float FormationLeftX = 0;      // likewise
+};
+
 // What the form needs from outside: the clock-driven scheduler, the one random source, the
 // window's services, the two audio back ends and the two folders (each ending with a separator).
 struct TGameEnvironment {
@@ -81,7 +88,7 @@ struct TGameEnvironment {
 
 // The main window: every scene object by name, the game's state and all its behaviour.
 // Method definitions are split by concern over game/ and shell/.
-class TGameForm : public TGameScene {
+class TGameForm : public TGameScene, public TTickValues {
  public:
   explicit TGameForm(TGameEnvironment env);
   ~TGameForm() override;
@@ -273,11 +280,6 @@ class TGameForm : public TGameScene {
   TScreenOrientation ScreenOrientation = TScreenOrientation::Landscape;
   std::int32_t OrientationChangedId = 0;
   std::string DefaultMusic;
-
-  // Per-tick values, kept here so the phases can share them.
-  float FormationStep = 1;
-  float FormationRightEdge = 0;
-  float FormationLeftX = 0;
 
  private:
   void BindEvents();
