@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -118,7 +119,9 @@ TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
   std::discrete_distribution<int> pick({400, 12, 6, 12, 6, 14, 5, 2, 4, 0.15, 0.03, 0.1});
   auto chance = [&rng](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
 
-  const int kTicks = 120'000;
+  // QI_SOAK_TICKS lengthens the run for scripts/soak; the test command keeps the default.
+  const char* ticksOverride = std::getenv("QI_SOAK_TICKS");
+  const int kTicks = ticksOverride ? std::max(120'000, std::atoi(ticksOverride)) : 120'000;
   int ticks = 0, levelsWon = 0, gamesLost = 0, exits = 0, reportedFailures = 0;
   int answerIn = -1;  // ticks until the open exit question is answered
   StartGame();
