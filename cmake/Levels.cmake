@@ -16,11 +16,9 @@ set(QI_LEVELGEN_LIB_SOURCES
 add_library(qi_levelgen_lib STATIC ${QI_LEVELGEN_LIB_SOURCES})
 target_include_directories(qi_levelgen_lib PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
 target_link_libraries(qi_levelgen_lib PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
-target_compile_options(qi_levelgen_lib PRIVATE ${QI_WARNINGS})
 
 add_executable(qi_levelgen ${QI_LEVELGEN_DIR}/Main.cpp)
 target_link_libraries(qi_levelgen PRIVATE qi_levelgen_lib)
-target_compile_options(qi_levelgen PRIVATE ${QI_WARNINGS})
 set_target_properties(qi_levelgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 set(QI_LEVEL_PICTURES AlienBug1.png AlienBug2.png AlienBug3.png 5000.png background.png)

@@ -195,7 +195,9 @@ TEST_P(BackKey, ActsPerStage) {
   EXPECT_EQ(key, c.consumed ? 0 : vk::HardwareBack);
   EXPECT_EQ(Form->CurrentStage, c.stageAfter);
   EXPECT_EQ(Dialogs().IsOpen(), c.dialog);
-  if (c.dialog) EXPECT_EQ(Dialogs().TopText(), "Exit the game?");
+  if (c.dialog) {
+    EXPECT_EQ(Dialogs().TopText(), "Exit the game?");
+  }
   if (c.levelReleased) {
     EXPECT_TRUE(Form->CleanedUp);
     EXPECT_EQ(Form->PlayerData, nullptr);
@@ -320,7 +322,9 @@ TEST_P(FireAction, DoesWhatTheScreensMainButtonDoes) {
   EXPECT_EQ(Form->PlayerData != nullptr, c.player);
   EXPECT_EQ(!Form->CleanedUp, c.loaded);
   EXPECT_EQ(Form->GameLoop->Enabled(), c.running);
-  if (c.player) EXPECT_EQ(Form->PlayerData->Level, c.level);
+  if (c.player) {
+    EXPECT_EQ(Form->PlayerData->Level, c.level);
+  }
   EXPECT_EQ(Form->FireButtonDown, c.stage == 2) << "only play holds fire; the action's release clears it";
 }
 
