@@ -184,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, IniSaveDiskFull, ::testing::Values(TDiskFull::Tmp
 
 // A process that saves over and over is killed at random moments. Whenever it dies, the file is
 // the old or the new text, whole; the next save clears what the killed one left.
-TEST_F(IniSave, KilledWhileSavingLeavesTheOldOrTheNewFile) {
+TEST(IniSaveKilled, LeavesTheOldOrTheNewFile) {
+  // In memory where there is such a folder: a kill is no power cut, and a save that need not wait
+  // for the disk keeps 200 rounds quick.
+  const bool inMemory = fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0;
+  TempDir Dir(inMemory ? fs::path("/dev/shm") : fs::temp_directory_path());
+  const fs::path Path = Dir.Path() / "QuorpleInvader.ini";
   // Enough sections that a save takes a while, so the kills land inside saves too.
   std::string padding;
   for (int i = 0; i < 400; ++i) padding += "[Section " + std::to_string(i) + "]\r\nKey=Value\r\n\r\n";
