@@ -451,8 +451,8 @@ bool IsOurTempName(const std::string& candidate, const std::string& name) {
   if (candidate.size() != prefix.size() + 16 + 4 || !candidate.starts_with(prefix) ||
       !candidate.ends_with(".tmp"))
     return false;
-  return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                     candidate.end() - 4, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end() - 4,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace

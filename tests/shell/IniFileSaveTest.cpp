@@ -83,11 +83,12 @@ TEST_P(IniSaveKeepsPermissions, OfTheFileItReplaces) {
   EXPECT_EQ(fs::status(Path).permissions(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, IniSaveKeepsPermissions,
-                         ::testing::Values(fs::perms::owner_read | fs::perms::owner_write,
-                                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-                                           fs::perms::owner_read | fs::perms::others_read,
-                                           fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, IniSaveKeepsPermissions,
+    ::testing::Values(fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                      fs::perms::owner_read | fs::perms::others_read,
+                      fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all));
 
 // A settings file that is a link (to a file kept with other dotfiles, say) stays a link: the
 // file it points to takes the new text.

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,10 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Settings]\r\nMusicEnabled=0\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled="
                       "0\r\n\r\n"},
         // Editors add a UTF-8 mark; it stays, and the section after it is read.
-        RoundTripCase{"Utf8MarkSkippedAndKept",
-                      "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\n",
-                      {false, true, true},
-                      "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n"},
+        RoundTripCase{
+            "Utf8MarkSkippedAndKept",
+            "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\n",
+            {false, true, true},
+            "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n"},
         RoundTripCase{"CarriageReturnsOnly",
                       "[Settings]\rMusicEnabled=0\rSoundEnabled=0\r[Other]\rA=1\r",
                       {false, false, false},
@@ -198,11 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Other] ; note\nA=1\n[Settings]\t;x]\nMusicEnabled=0\n[a;b] ;c\nB=2\n",
                       {false, true, false},
                       "[Other]\r\nA=1\r\n\r\n" + SettingsOut(0, 1, 0) + "[a;b]\r\nB=2\r\n\r\n"},
-        RoundTripCase{"BracketLineWithTextAfterIsAKey",
-                      "[Settings]\nMusicEnabled=0\n[Other] x\n[Y]=1 ; z\n",
-                      {false, true, false},
-                      "[Settings]\r\nMusicEnabled=0\r\n[Other] x\r\n[Y]=1 ; z\r\nSoundEnabled=1\r\nFullScreenEnabled="
-                      "0\r\n\r\n"},
+        RoundTripCase{
+            "BracketLineWithTextAfterIsAKey",
+            "[Settings]\nMusicEnabled=0\n[Other] x\n[Y]=1 ; z\n",
+            {false, true, false},
+            "[Settings]\r\nMusicEnabled=0\r\n[Other] x\r\n[Y]=1 ; z\r\nSoundEnabled=1\r\nFullScreenEnabled="
+            "0\r\n\r\n"},
         // A UTF-16 file is read, and written back in the same form.
         RoundTripCase{"Utf16LittleEndian",
                       Utf16(u"[Settings]\r\nMusicEnabled=0\r\n[Other]\r\nName=Caf\u00e9 \u2603\r\n", false),
@@ -312,7 +313,8 @@ class IniReadOnlyFolder : public IniFileTest, public ::testing::WithParamInterfa
 TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
   const ReadOnlyFolderCase& c = GetParam();
   fs::path path = dir_ / "QuorpleInvader.ini";
-  const std::string original = "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n; a longer tail than the new text\n";
+  const std::string original =
+      "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n; a longer tail than the new text\n";
   WriteFile(path, original);
   fs::permissions(path, c.FilePerms);
   HandToUnprivileged(dir_);
@@ -341,11 +343,12 @@ TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
   EXPECT_EQ(fs::status(path).permissions(), c.FilePerms);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, IniReadOnlyFolder,
-    ::testing::Values(ReadOnlyFolderCase{"WritableFile", fs::perms::owner_read | fs::perms::owner_write, true},
-                      ReadOnlyFolderCase{"ReadOnlyFile", fs::perms::owner_read, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, IniReadOnlyFolder,
+                         ::testing::Values(ReadOnlyFolderCase{"WritableFile",
+                                                              fs::perms::owner_read | fs::perms::owner_write,
+                                                              true},
+                                           ReadOnlyFolderCase{"ReadOnlyFile", fs::perms::owner_read, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(IniFileTest, UnreadableFileIsReportedNotMissing) {
   fs::path path = dir_ / "QuorpleInvader.ini";
@@ -425,11 +428,12 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         HostileCase{"TooLarge",
                     [](const fs::path& p) {
-                      IniFileTest::WriteFile(p, "[Settings]\nMusicEnabled=0\n" +
-                                                    std::string(TMemIniFile::kMaxFileBytes, ';'));
+                      IniFileTest::WriteFile(
+                          p, "[Settings]\nMusicEnabled=0\n" + std::string(TMemIniFile::kMaxFileBytes, ';'));
                     }},
-        HostileCase{"Utf16OddLength",
-                    [](const fs::path& p) { IniFileTest::WriteFile(p, Utf16(u"[Settings]\n", false) + "x"); }},
+        HostileCase{
+            "Utf16OddLength",
+            [](const fs::path& p) { IniFileTest::WriteFile(p, Utf16(u"[Settings]\n", false) + "x"); }},
         HostileCase{"Utf16LoneSurrogate",
                     [](const fs::path& p) {
                       IniFileTest::WriteFile(p, Utf16(u"[Settings]\nMusicEnabled=0\n\xD800\n", true));

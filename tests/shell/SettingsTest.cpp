@@ -124,18 +124,16 @@ TEST_P(SettingsLoad, FlagsLinesAndWindowFollowTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsLoad,
-    ::testing::Values(LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
-                      LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
-                      LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
-                      LoadCase{"AllFlipped",
-                               "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false,
-                               false, true},
-                      LoadCase{"ByteOrderMarkBeforeTheSection",
-                               "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=0\r\n", false, false,
-                               false},
-                      LoadCase{"UnreadableValuesGiveDefaults",
-                               "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true, true,
-                               false}),
+    ::testing::Values(
+        LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
+        LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
+        LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
+        LoadCase{"AllFlipped", "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false,
+                 false, true},
+        LoadCase{"ByteOrderMarkBeforeTheSection",
+                 "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=0\r\n", false, false, false},
+        LoadCase{"UnreadableValuesGiveDefaults",
+                 "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosition) {
@@ -312,7 +310,8 @@ TEST_F(Settings, ReadOnlyFolderWithAWritableFileSavesInPlaceWithoutAMessage) {
               Form->SettingsFrame->MusicSwitch->Click();
               LeaveSettings();
               EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
-              EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
+              EXPECT_EQ(IniText(),
+                        "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
             }),
             0);
 }
@@ -324,8 +323,8 @@ class SettingsDiskFull : public SettingsFromFile, public ::testing::WithParamInt
 
 TEST_P(SettingsDiskFull, SavingFailsWithOneMessageAndTheOldFileStays) {
   EXPECT_EQ(RunInChild([&] {
-              const std::string how =
-                  MakeDiskFull(GetParam(), Docs.Path(), [&] { Docs.Write("QuorpleInvader.ini", FileText()); });
+              const std::string how = MakeDiskFull(GetParam(), Docs.Path(),
+                                                   [&] { Docs.Write("QuorpleInvader.ini", FileText()); });
               ASSERT_FALSE(how.empty()) << "could not make the disk full";
               SCOPED_TRACE(how);
               OpenSettings();
@@ -401,18 +400,20 @@ TEST_P(SettingsHostileFile, GivesDefaultsOneMessageAndIsNeverWrittenOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsHostileFile,
-    ::testing::Values(
-        HostileCase{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        HostileCase{"LinkToDevZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-        HostileCase{"TooLarge",
-                    [](const fs::path& p) {
-                      std::ofstream(p, std::ios::binary)
-                          << "[Settings]\r\nMusicEnabled=0\r\n" << std::string(TMemIniFile::kMaxFileBytes, ';');
-                    }},
-        HostileCase{"MalformedUtf16",
-                    [](const fs::path& p) {
-                      std::ofstream(p, std::ios::binary) << std::string("\xFF\xFE[\0S\0\x00\xDC", 8);
-                    }}),
+    ::testing::Values(HostileCase{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+                      HostileCase{"LinkToDevZero",
+                                  [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+                      HostileCase{"TooLarge",
+                                  [](const fs::path& p) {
+                                    std::ofstream(p, std::ios::binary)
+                                        << "[Settings]\r\nMusicEnabled=0\r\n"
+                                        << std::string(TMemIniFile::kMaxFileBytes, ';');
+                                  }},
+                      HostileCase{"MalformedUtf16",
+                                  [](const fs::path& p) {
+                                    std::ofstream(p, std::ios::binary)
+                                        << std::string("\xFF\xFE[\0S\0\x00\xDC", 8);
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
