@@ -189,8 +189,8 @@ std::string ErrnoText(int error) {
 }
 
 std::string TooLargeText() {
-  return "it is larger than " + std::to_string(TMemIniFile::kMaxFileBytes >> 20) +
-         " MB, too large for a settings file";
+  return "it is too large for a settings file (over " + std::to_string(TMemIniFile::kMaxFileBytes >> 20) +
+         " MB)";
 }
 
 const std::string kNotRegular = "it is not a regular file";
@@ -477,6 +477,7 @@ void TMemIniFile::UpdateFile() const {
   }
   if (!file) ThrowWriteError(target, ErrnoText(errno));
   const std::string bytes = EncodedText();
+  if (bytes.size() > kMaxFileBytes) ThrowWriteError(target, TooLargeText());
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
                  _commit(_fileno(file)) == 0;
   int error = errno;
@@ -605,6 +606,7 @@ void TMemIniFile::UpdateFile() const {
   if (exists && !S_ISREG(old.st_mode)) ThrowWriteError(fFileName, kNotRegular);
 
   const std::string bytes = EncodedText();
+  if (bytes.size() > kMaxFileBytes) ThrowWriteError(fFileName, TooLargeText());
   RemoveLeftoverTempFiles(folder, target.filename().string());
   fs::path tempPath;
   int error = 0;

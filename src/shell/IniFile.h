@@ -22,7 +22,8 @@ enum class TIniLoadStatus {
 class TMemIniFile {
  public:
   // A settings file is a few lines; anything larger is not one, and is not read into memory.
-  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+  // Nothing larger is written either, so a saved file always reads back.
+  static constexpr std::size_t kMaxFileBytes = 2 << 20;
 
   explicit TMemIniFile(std::filesystem::path fileName);
 

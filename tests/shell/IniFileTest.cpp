@@ -440,14 +440,26 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(IniFileTest, FileAtTheSizeLimitIsRead) {
+TEST_F(IniFileTest, FileAtTheSizeLimitIsReadButNotGrownBeyondIt) {
   fs::path path = dir_ / "QuorpleInvader.ini";
-  std::string text = "[Settings]\nMusicEnabled=0\n;";
-  text.resize(TMemIniFile::kMaxFileBytes, 'x');
+  std::string text = "[Settings]\nMusicEnabled=0\n";
+  for (int i = 0; text.size() + 16 < TMemIniFile::kMaxFileBytes; ++i) text += "[" + std::to_string(i) + "]\n";
+  text.resize(TMemIniFile::kMaxFileBytes, ';');
   WriteFile(path, text);
   TMemIniFile ini(path);
   ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
   EXPECT_FALSE(ini.ReadBool(kSection, "MusicEnabled", true));
+
+  // Written back with CR LF and a blank line per section it would outgrow the limit, and then
+  // no longer read.
+  WriteFlags(ini, {true, true, false});
+  try {
+    ini.UpdateFile();
+    FAIL() << "saved a file too large to read back";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("too large"));
+  }
+  EXPECT_EQ(ReadFile(path), text);
 }
 
 // Saving never replaces what is not a regular file.
