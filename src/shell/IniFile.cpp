@@ -446,7 +446,7 @@ fs::path UniqueTempPath(const fs::path& target) {
 }
 
 // ".<name>.<16 hex digits>.tmp", as UniqueTempPath makes them.
-bool IsOurTempName(const std::string& candidate, const std::string& name) {
+[[maybe_unused]] bool IsOurTempName(const std::string& candidate, const std::string& name) {
   const std::string prefix = "." + name + ".";
   if (candidate.size() != prefix.size() + 16 + 4 || !candidate.starts_with(prefix) ||
       !candidate.ends_with(".tmp"))
@@ -532,7 +532,7 @@ int CreateTempFile(const fs::path& target, mode_t mode, fs::path& tempPath, int&
     tempPath = UniqueTempPath(target);
     const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd >= 0) {
-      flock(fd, LOCK_EX);
+      flock(fd, LOCK_EX | LOCK_NB);  // marks it as in use; see RemoveLeftoverTempFiles
       return fd;
     }
     error = errno;
