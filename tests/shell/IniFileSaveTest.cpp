@@ -199,30 +199,37 @@ TEST(IniSaveKilled, LeavesTheOldOrTheNewFile) {
   WriteFile(Path, old);
 
   std::mt19937 random(20261216);
-  std::uniform_int_distribution<int> delayMicros(0, 3000);
+  // From the moment a save starts: about the time one save takes on a memory-backed folder.
+  std::uniform_int_distribution<int> delayMicros(0, 600);
   int leftBehind = 0;
   constexpr int kKills = 200;
   for (int i = 0; i < kKills; ++i) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    int saving[2];
+    ASSERT_EQ(pipe(saving), 0);
     std::fflush(nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      close(ready[0]);
-      if (write(ready[1], "r", 1) != 1) _exit(2);
+      close(saving[0]);
+      fcntl(saving[1], F_SETFL, O_NONBLOCK);
       try {
-        for (;;) FlipMusicAndSave(Path);
+        for (;;) {
+          TMemIniFile ini(Path);
+          if (ini.Load() != TIniLoadStatus::Loaded) _exit(3);
+          ini.WriteBool("Settings", "MusicEnabled", !ini.ReadBool("Settings", "MusicEnabled", true));
+          (void)!write(saving[1], "s", 1);
+          ini.UpdateFile();
+        }
       } catch (...) {
         _exit(3);
       }
     }
-    close(ready[1]);
+    close(saving[1]);
     char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    ASSERT_EQ(read(saving[0], &byte, 1), 1);
     std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
     kill(pid, SIGKILL);
+    close(saving[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process stopped by itself, status " << status;
