@@ -79,6 +79,24 @@ std::uint64_t ClockSeed() {
 
 }  // namespace
 
+int ReportFatalError(std::exception_ptr error, void (*show)(const std::string& text)) {
+  std::string what = "an error of unknown kind";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  const std::string text = "Quorple Invader has stopped after an unexpected error: " + what;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (show) {
+    show(text);
+  } else {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader", text.c_str(), nullptr);
+  }
+  return 1;
+}
+
 void RegisterRenderingSetup() {
   // A plain 2D scene needs no depth, stencil or multisampling. The colour size is a minimum,
   // so asking for 16 bits still gives a full-colour surface where the display has one.
@@ -92,7 +110,7 @@ void RegisterRenderingSetup() {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
-int RunGame(int, char**) {
+int RunGame(int, char**) try {
   RegisterRenderingSetup();
   TRandom random(ClockSeed());
 
@@ -130,6 +148,8 @@ int RunGame(int, char**) {
   }
   TAudioDevice::Close();
   return 0;
+} catch (...) {
+  return ReportFatalError(std::current_exception());
 }
 
 }  // namespace qi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -12,6 +13,9 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -35,6 +39,23 @@ char AsciiLower(char c) {
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+// "[Name]", or "[Name]" followed by a ";" comment; the name is trimmed.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[') return std::nullopt;
+  for (std::size_t semi = line.find(';'); semi != std::string_view::npos; semi = line.find(';', semi + 1)) {
+    const std::string_view head = Trim(line.substr(0, semi));
+    if (head.size() >= 2 && head.back() == ']') return Trim(head.substr(1, head.size() - 2));
+  }
+  if (line.back() == ']') return Trim(line.substr(1, line.size() - 2));
+  return std::nullopt;
 }
 
 int HexDigit(char c) {
@@ -71,53 +92,194 @@ std::optional<int32_t> ParseInteger(std::string_view s) {
   return static_cast<int32_t>(value);
 }
 
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 (after its mark) to UTF-8; false when the bytes are not well-formed UTF-16.
+bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
+  if (bytes.size() % 2 != 0) return false;
+  auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? static_cast<uint32_t>(a << 8 | b) : static_cast<uint32_t>(b << 8 | a);
+  };
+  out.clear();
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    uint32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return false;
+      const uint32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(out, c);
+  }
+  return true;
+}
+
+// The next code point of UTF-8 text; a byte that starts no valid sequence reads as U+FFFD.
+uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  if (lead < 0x80) return lead;
+  std::size_t extra = 0;
+  uint32_t c = 0;
+  uint32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, c = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, c = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, c = lead & 0x07, least = 0x10000;
+  } else {
+    return 0xFFFD;
+  }
+  if (i + extra > text.size()) return 0xFFFD;
+  for (std::size_t k = 0; k < extra; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    c = c << 6 | (next & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  i += extra;
+  return c;
+}
+
+std::string EncodeUtf16(std::string_view text, bool bigEndian) {
+  std::string out;
+  out.reserve(2 * text.size() + 2);
+  auto put = [&](uint32_t unit) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  };
+  put(0xFEFF);
+  for (std::size_t i = 0; i < text.size();) {
+    const uint32_t c = NextCodePoint(text, i);
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
 std::string ErrnoText(int error) {
   return std::generic_category().message(error);
 }
 
-[[noreturn]] void ThrowWriteError(const fs::path& path, const std::string& reason) {
-  throw std::runtime_error("Cannot write settings file '" + path.string() + "': " + reason);
+std::string TooLargeText() {
+  return "it is too large for a settings file (over " + std::to_string(TMemIniFile::kMaxFileBytes >> 20) +
+         " MB)";
 }
 
-std::string ReadWholeFile(const fs::path& path, std::string& error) {
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (!file) {
-    error = ErrnoText(errno);
-    return {};
-  }
-  std::string text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  if (std::ferror(file)) error = ErrnoText(errno);
-  std::fclose(file);
-  return text;
-}
+const std::string kNotRegular = "it is not a regular file";
 
-fs::path UniqueTempPath(const fs::path& target) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-  return target.parent_path() / ("." + target.filename().string() + suffix);
-}
+enum class TReadResult { Read, Missing, Failed };
 
-// Opens a file that did not exist before, so a clash with another writer cannot clobber it.
-std::FILE* CreateTempFile(const fs::path& target, fs::path& tempPath) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    tempPath = UniqueTempPath(target);
-    if (std::FILE* file = std::fopen(tempPath.string().c_str(), "wbx")) return file;
-    if (errno != EEXIST) break;
-  }
-  ThrowWriteError(target, ErrnoText(errno));
-}
-
-bool SyncToDisk(std::FILE* file) {
 #ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
+
+TReadResult ReadSettingsBytes(const fs::path& path, std::string& bytes, std::string& reason) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return TReadResult::Missing;
+  if (ec) {
+    reason = ec.message();
+  } else if (status.type() == fs::file_type::directory) {
+    reason = std::make_error_code(std::errc::is_a_directory).message();
+  } else if (status.type() != fs::file_type::regular) {
+    reason = kNotRegular;
+  }
+  if (!reason.empty()) return TReadResult::Failed;
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+  if (!file) {
+    reason = ErrnoText(errno);
+    return TReadResult::Failed;
+  }
+  char buffer[16384];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && reason.empty()) {
+    if (bytes.size() + got > TMemIniFile::kMaxFileBytes) reason = TooLargeText();
+    bytes.append(buffer, got);
+  }
+  if (reason.empty() && std::ferror(file)) reason = ErrnoText(errno);
+  std::fclose(file);
+  return reason.empty() ? TReadResult::Read : TReadResult::Failed;
 }
+
+#else
+
+TReadResult ReadOpenedFile(int fd, std::string& bytes, std::string& reason) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    reason = ErrnoText(errno);
+    return TReadResult::Failed;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    reason = std::make_error_code(std::errc::is_a_directory).message();
+    return TReadResult::Failed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = kNotRegular;
+    return TReadResult::Failed;
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > TMemIniFile::kMaxFileBytes) {
+    reason = TooLargeText();
+    return TReadResult::Failed;
+  }
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) return TReadResult::Read;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      reason = ErrnoText(errno);
+      return TReadResult::Failed;
+    }
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(got) > TMemIniFile::kMaxFileBytes) {
+      reason = TooLargeText();
+      return TReadResult::Failed;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Non-blocking, so a FIFO or a device put in place of the file cannot stall the start.
+TReadResult ReadSettingsBytes(const fs::path& path, std::string& bytes, std::string& reason) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return TReadResult::Missing;
+    reason = ErrnoText(errno);
+    return TReadResult::Failed;
+  }
+  const TReadResult result = ReadOpenedFile(fd, bytes, reason);
+  close(fd);
+  return result;
+}
+
+#endif
 
 }  // namespace
 
@@ -125,20 +287,33 @@ TMemIniFile::TMemIniFile(std::filesystem::path fileName) : fFileName(std::move(f
 
 TIniLoadStatus TMemIniFile::Load() {
   fSections.clear();
+  fSectionIndex.clear();
+  fEncoding = TEncoding::Plain;
   fLoadError.clear();
 
-  std::error_code ec;
-  fs::file_status status = fs::status(fFileName, ec);
-  if (status.type() == fs::file_type::not_found) return TIniLoadStatus::Missing;
+  std::string bytes;
   std::string reason;
-  if (ec) {
-    reason = ec.message();
-  } else if (status.type() == fs::file_type::directory) {
-    reason = std::make_error_code(std::errc::is_a_directory).message();
+  const TReadResult read = ReadSettingsBytes(fFileName, bytes, reason);
+  if (read == TReadResult::Missing) return TIniLoadStatus::Missing;
+
+  std::string_view text = bytes;
+  std::string decoded;
+  if (read == TReadResult::Read) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+      fEncoding = TEncoding::Utf8Mark;
+      text.remove_prefix(3);
+    } else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+      const bool bigEndian = text.front() == '\xFE';
+      fEncoding = bigEndian ? TEncoding::Utf16BE : TEncoding::Utf16LE;
+      if (DecodeUtf16(text.substr(2), bigEndian, decoded)) {
+        text = decoded;
+      } else {
+        reason = "it is not valid UTF-16 text";
+      }
+    }
   }
-  std::string text;
-  if (reason.empty()) text = ReadWholeFile(fFileName, reason);
   if (!reason.empty()) {
+    fEncoding = TEncoding::Plain;
     fLoadError = "Cannot read settings file '" + fFileName.string() + "': " + reason;
     return TIniLoadStatus::Unreadable;
   }
@@ -146,45 +321,43 @@ TIniLoadStatus TMemIniFile::Load() {
   return TIniLoadStatus::Loaded;
 }
 
-void TMemIniFile::Parse(const std::string& text) {
-  TSection* current = nullptr;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = Trim(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) {
+  auto found = fSectionIndex.find(LowerName(name));
+  return found == fSectionIndex.end() ? nullptr : &fSections[found->second];
+}
+
+void TMemIniFile::Parse(std::string_view text) {
+  std::size_t current = 0;
+  bool inSection = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = Trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
     if (line.empty() || line.front() == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      std::string_view name = Trim(line.substr(1, line.size() - 2));
-      auto found = std::find_if(fSections.begin(), fSections.end(),
-                                [&](const TSection& s) { return SameName(s.Name, name); });
-      if (found == fSections.end()) {
-        fSections.push_back({std::string(name), {}});
-        current = &fSections.back();
-      } else {
-        current = &*found;
-      }
+    if (const auto name = SectionName(line)) {
+      auto [found, added] = fSectionIndex.try_emplace(LowerName(*name), fSections.size());
+      if (added) fSections.push_back({std::string(*name), {}});
+      current = found->second;
+      inSection = true;
       continue;
     }
-    if (!current) continue;
-    std::size_t eq = line.find('=');
+    if (!inSection) continue;
+    std::vector<TEntry>& entries = fSections[current].Entries;
+    const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      current->Entries.push_back({std::string(line), std::nullopt});
+      entries.push_back({std::string(line), std::nullopt});
     } else {
-      current->Entries.push_back(
-          {std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+      entries.push_back({std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
     }
   }
 }
 
 const TMemIniFile::TEntry* TMemIniFile::FindEntry(const std::string& section, const std::string& key) const {
-  for (const TSection& s : fSections) {
-    if (!SameName(s.Name, section)) continue;
-    for (const TEntry& e : s.Entries) {
-      if (SameName(e.Key, key)) return &e;
-    }
-    return nullptr;
+  auto found = fSectionIndex.find(LowerName(section));
+  if (found == fSectionIndex.end()) return nullptr;
+  for (const TEntry& e : fSections[found->second].Entries) {
+    if (SameName(e.Key, key)) return &e;
   }
   return nullptr;
 }
@@ -208,11 +381,11 @@ bool TMemIniFile::ReadBool(const std::string& section, const std::string& key, b
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  auto s = std::find_if(fSections.begin(), fSections.end(),
-                        [&](const TSection& x) { return SameName(x.Name, section); });
-  if (s == fSections.end()) {
+  TSection* s = FindSection(section);
+  if (!s) {
+    fSectionIndex.emplace(LowerName(section), fSections.size());
     fSections.push_back({section, {}});
-    s = std::prev(fSections.end());
+    s = &fSections.back();
   }
   auto e = std::find_if(s->Entries.begin(), s->Entries.end(),
                         [&](const TEntry& x) { return SameName(x.Key, key); });
@@ -245,6 +418,47 @@ std::string TMemIniFile::Text() const {
   return text;
 }
 
+std::string TMemIniFile::EncodedText() const {
+  switch (fEncoding) {
+    case TEncoding::Utf8Mark:
+      return "\xEF\xBB\xBF" + Text();
+    case TEncoding::Utf16LE:
+      return EncodeUtf16(Text(), false);
+    case TEncoding::Utf16BE:
+      return EncodeUtf16(Text(), true);
+    case TEncoding::Plain:
+      break;
+  }
+  return Text();
+}
+
+namespace {
+
+[[noreturn]] void ThrowWriteError(const fs::path& path, const std::string& reason) {
+  throw std::runtime_error("Cannot write settings file '" + path.string() + "': " + reason);
+}
+
+fs::path UniqueTempPath(const fs::path& target) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+  return target.parent_path() / ("." + target.filename().string() + suffix);
+}
+
+// ".<name>.<16 hex digits>.tmp", as UniqueTempPath makes them.
+[[maybe_unused]] bool IsOurTempName(const std::string& candidate, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  if (candidate.size() != prefix.size() + 16 + 4 || !candidate.starts_with(prefix) ||
+      !candidate.ends_with(".tmp"))
+    return false;
+  return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end() - 4,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
 void TMemIniFile::UpdateFile() const {
   const fs::path& target = fFileName;
   std::error_code ec;
@@ -252,12 +466,20 @@ void TMemIniFile::UpdateFile() const {
     fs::create_directories(target.parent_path(), ec);
     if (ec) ThrowWriteError(target, ec.message());
   }
-
+  const fs::file_status status = fs::status(target, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) ThrowWriteError(target, kNotRegular);
   fs::path tempPath;
-  std::FILE* file = CreateTempFile(target, tempPath);
-  const std::string text = Text();
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-                 SyncToDisk(file);
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+    tempPath = UniqueTempPath(target);
+    file = _wfopen(tempPath.c_str(), L"wbx");
+    if (!file && errno != EEXIST) break;
+  }
+  if (!file) ThrowWriteError(target, ErrnoText(errno));
+  const std::string bytes = EncodedText();
+  if (bytes.size() > kMaxFileBytes) ThrowWriteError(target, TooLargeText());
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+                 _commit(_fileno(file)) == 0;
   int error = errno;
   if (std::fclose(file) != 0 && written) {
     written = false;
@@ -271,5 +493,145 @@ void TMemIniFile::UpdateFile() const {
   fs::remove(tempPath, ignored);
   ThrowWriteError(target, written ? ec.message() : ErrnoText(error));
 }
+
+#else
+
+namespace {
+
+// The file a chain of symbolic links ends at (which may not exist yet).
+fs::path FinalTarget(const fs::path& path, const fs::path& shownPath) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) ThrowWriteError(shownPath, ec.message());
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  ThrowWriteError(shownPath, ErrnoText(ELOOP));
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  off_t offset = 0;
+  while (!bytes.empty()) {
+    const ssize_t put = pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    offset += put;
+  }
+  return 0;
+}
+
+// Creates a file that did not exist before, so a clash with another writer cannot clobber it,
+// and locks it while this save is alive. Returns -1 with the error in error.
+int CreateTempFile(const fs::path& target, mode_t mode, fs::path& tempPath, int& error) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    tempPath = UniqueTempPath(target);
+    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      flock(fd, LOCK_EX | LOCK_NB);  // marks it as in use; see RemoveLeftoverTempFiles
+      return fd;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  return -1;
+}
+
+// A save killed midway leaves its temporary file. A live save holds a lock on its own, so a file
+// that can be locked is left over and goes.
+void RemoveLeftoverTempFiles(const fs::path& folder, const std::string& name) {
+  std::vector<fs::path> leftovers;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IsOurTempName(it->path().filename().string(), name)) leftovers.push_back(it->path());
+  }
+  for (const fs::path& path : leftovers) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+}
+
+// For a folder that takes no new files. Room is reserved first, so a full disk fails before
+// the old text is touched.
+void WriteInPlace(const fs::path& target, const fs::path& shownPath, std::string_view bytes) {
+  const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowWriteError(shownPath, ErrnoText(errno));
+  int error = 0;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    ThrowWriteError(shownPath, kNotRegular);
+  } else if (static_cast<std::uintmax_t>(info.st_size) < bytes.size()) {
+    const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (reserved == ENOSPC || reserved == EFBIG || reserved == EDQUOT) error = reserved;
+  }
+  if (!error) error = WriteAll(fd, bytes);
+  if (!error && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+  if (!error && fsync(fd) != 0) error = errno;
+  close(fd);
+  if (error) ThrowWriteError(shownPath, ErrnoText(error));
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+void TMemIniFile::UpdateFile() const {
+  const fs::path target = FinalTarget(fFileName, fFileName);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) ThrowWriteError(fFileName, ec.message());
+
+  struct stat old {};
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) ThrowWriteError(fFileName, ErrnoText(errno));
+  if (exists && S_ISDIR(old.st_mode))
+    ThrowWriteError(fFileName, std::make_error_code(std::errc::is_a_directory).message());
+  if (exists && !S_ISREG(old.st_mode)) ThrowWriteError(fFileName, kNotRegular);
+
+  const std::string bytes = EncodedText();
+  if (bytes.size() > kMaxFileBytes) ThrowWriteError(fFileName, TooLargeText());
+  RemoveLeftoverTempFiles(folder, target.filename().string());
+  fs::path tempPath;
+  int error = 0;
+  // A new file gets the usual permissions; a replaced one keeps its own, set before the rename.
+  const int fd = CreateTempFile(target, exists ? 0600 : 0666, tempPath, error);
+  if (fd < 0) {
+    if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+      WriteInPlace(target, fFileName, bytes);
+      return;
+    }
+    ThrowWriteError(fFileName, ErrnoText(error));
+  }
+  if (exists) {
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) (void)!fchown(fd, old.st_uid, old.st_gid);
+    fchmod(fd, old.st_mode & 07777);
+  }
+  error = WriteAll(fd, bytes);
+  if (!error && fsync(fd) != 0) error = errno;
+  if (!error && rename(tempPath.c_str(), target.c_str()) != 0) error = errno;
+  if (error) unlink(tempPath.c_str());
+  close(fd);
+  if (error) ThrowWriteError(fFileName, ErrnoText(error));
+  SyncFolder(folder);
+}
+
+#endif
 
 }  // namespace qi

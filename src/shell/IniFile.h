@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qi {
@@ -18,12 +21,18 @@ enum class TIniLoadStatus {
 // Section and key names compare case-insensitively (ASCII); the first spelling seen is kept.
 class TMemIniFile {
  public:
+  // A settings file is a few lines; anything larger is not one, and is not read into memory.
+  // Nothing larger is written either, so a saved file always reads back.
+  static constexpr std::size_t kMaxFileBytes = 2 << 20;
+
   explicit TMemIniFile(std::filesystem::path fileName);
 
   const std::filesystem::path& FileName() const { return fFileName; }
 
-  // Replaces the contents with the file's. On Unreadable the contents are empty and
-  // LoadError() says why.
+  // Replaces the contents with the file's. Lines end in CR, LF or CR LF; a UTF-8 byte-order
+  // mark is skipped and UTF-16 with its mark is read. Only a regular file of at most
+  // kMaxFileBytes is read: anything else, or malformed UTF-16, is Unreadable, with empty
+  // contents and LoadError() saying why. Never blocks on a FIFO or device.
   TIniLoadStatus Load();
   const std::string& LoadError() const { return fLoadError; }
 
@@ -46,7 +55,11 @@ class TMemIniFile {
   std::string Text() const;
 
   // Saves Text() atomically: a temporary file beside the target is written, synced and renamed
-  // over it, so a failed save leaves the old file whole. Creates missing folders.
+  // over it, so a failed save leaves the old file whole. The file keeps its permissions and its
+  // byte-order mark (UTF-16 stays UTF-16); a new file is plain text. A symbolic link stays in
+  // place and the file it points to is saved. Temporary files that a killed save left behind are
+  // removed. In a folder that takes no new files, a writable file is written in place. Creates
+  // missing folders. Never replaces anything but a regular file.
   // Throws std::runtime_error naming the path and the OS error.
   void UpdateFile() const;
 
@@ -60,11 +73,18 @@ class TMemIniFile {
     std::vector<TEntry> Entries;
   };
 
-  void Parse(const std::string& text);
+  enum class TEncoding { Plain, Utf8Mark, Utf16LE, Utf16BE };
+
+  void Parse(std::string_view text);
+  TSection* FindSection(std::string_view name);
   const TEntry* FindEntry(const std::string& section, const std::string& key) const;
+  std::string EncodedText() const;
 
   std::filesystem::path fFileName;
   std::vector<TSection> fSections;
+  // Lower-cased section name -> index in fSections, so a file of many sections reads in linear time.
+  std::unordered_map<std::string, std::size_t> fSectionIndex;
+  TEncoding fEncoding = TEncoding::Plain;
   std::string fLoadError;
 };
 

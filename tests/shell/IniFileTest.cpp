@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -11,8 +14,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "shell/IniFile.h"
+#include "support/ChildProcess.h"
 
 namespace qi {
 namespace {
@@ -20,12 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using namespace std::string_literals;
+using test::HandToUnprivileged;
+using test::RunUnprivileged;
 
 const std::string kSection = "Settings";
 
 // A fresh folder per test, removed afterwards even when permissions were changed.
 class IniFileTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -61,15 +68,6 @@ class IniFileTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
   }
-  // Root (or a process with CAP_DAC_OVERRIDE) ignores permission bits.
-  static bool CanCreateIn(const fs::path& folder) {
-    fs::path probe = folder / "probe";
-    bool created = static_cast<bool>(std::ofstream(probe));
-    std::error_code ec;
-    fs::remove(probe, ec);
-    return created;
-  }
-
   fs::path dir_;
 };
 
@@ -95,6 +93,18 @@ void WriteFlags(TMemIniFile& ini, const TFlags& flags) {
 std::string SettingsOut(int music, int sound, int full) {
   return "[Settings]\r\nMusicEnabled=" + std::to_string(music) + "\r\nSoundEnabled=" + std::to_string(sound) +
          "\r\nFullScreenEnabled=" + std::to_string(full) + "\r\n\r\n";
+}
+
+// A byte-order mark and the text in UTF-16, little- or big-endian.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : u"\uFEFF"s + std::u16string(text)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
 }
 
 struct RoundTripCase {
@@ -169,7 +179,44 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Settings]\nMusicEnabled=0\nMusicEnabled=1\n",
                       {false, true, false},
                       "[Settings]\r\nMusicEnabled=0\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled="
-                      "0\r\n\r\n"}),
+                      "0\r\n\r\n"},
+        // Editors add a UTF-8 mark; it stays, and the section after it is read.
+        RoundTripCase{
+            "Utf8MarkSkippedAndKept",
+            "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\n",
+            {false, true, true},
+            "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n"},
+        RoundTripCase{"CarriageReturnsOnly",
+                      "[Settings]\rMusicEnabled=0\rSoundEnabled=0\r[Other]\rA=1\r",
+                      {false, false, false},
+                      SettingsOut(0, 0, 0) + "[Other]\r\nA=1\r\n\r\n"},
+        RoundTripCase{"MixedLineEnds",
+                      "[Settings]\r\nMusicEnabled=0\rSoundEnabled=0\nFullScreenEnabled=1\n\r",
+                      {false, false, true},
+                      SettingsOut(0, 0, 1)},
+        RoundTripCase{"CommentAfterHeader",
+                      "[Other] ; note\nA=1\n[Settings]\t;x]\nMusicEnabled=0\n[a;b] ;c\nB=2\n",
+                      {false, true, false},
+                      "[Other]\r\nA=1\r\n\r\n" + SettingsOut(0, 1, 0) + "[a;b]\r\nB=2\r\n\r\n"},
+        RoundTripCase{
+            "BracketLineWithTextAfterIsAKey",
+            "[Settings]\nMusicEnabled=0\n[Other] x\n[Y]=1 ; z\n",
+            {false, true, false},
+            "[Settings]\r\nMusicEnabled=0\r\n[Other] x\r\n[Y]=1 ; z\r\nSoundEnabled=1\r\nFullScreenEnabled="
+            "0\r\n\r\n"},
+        // A UTF-16 file is read, and written back in the same form.
+        RoundTripCase{"Utf16LittleEndian",
+                      Utf16(u"[Settings]\r\nMusicEnabled=0\r\n[Other]\r\nName=Caf\u00e9 \u2603\r\n", false),
+                      {false, true, false},
+                      Utf16(u"[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n"
+                            u"[Other]\r\nName=Caf\u00e9 \u2603\r\n\r\n",
+                            false)},
+        RoundTripCase{"Utf16BigEndianWithSurrogatePair",
+                      Utf16(u"[\U0001F47E]\nK=\U0001F47E\n[Settings]\nSoundEnabled=0\n", true),
+                      {true, false, false},
+                      Utf16(u"[\U0001F47E]\r\nK=\U0001F47E\r\n\r\n[Settings]\r\nSoundEnabled=0\r\n"
+                            u"MusicEnabled=1\r\nFullScreenEnabled=0\r\n\r\n",
+                            true)}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.Name); });
 
 struct BoolCase {
@@ -249,37 +296,74 @@ TEST_F(IniFileTest, MissingFolderIsCreated) {
   EXPECT_EQ(ReadFile(path), SettingsOut(1, 1, 0));
 }
 
-TEST_F(IniFileTest, ReadOnlyFolderFailsAndLeavesTheFileAlone) {
-  fs::path path = dir_ / "QuorpleInvader.ini";
-  const std::string original = "[Settings]\nMusicEnabled=0\n";
-  WriteFile(path, original);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  if (CanCreateIn(dir_)) GTEST_SKIP() << "running with privileges that ignore folder permissions (root?)";
+// A read-only folder cannot take the temporary file; a file that is itself writable is then
+// written in place, and a read-only one is left alone with the reason given.
+struct ReadOnlyFolderCase {
+  const char* Name;
+  fs::perms FilePerms;
+  bool Saved;
+};
 
-  TMemIniFile ini(path);
-  ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
-  ini.WriteBool(kSection, "MusicEnabled", true);
-  try {
-    ini.UpdateFile();
-    FAIL() << "UpdateFile wrote into a read-only folder";
-  } catch (const std::runtime_error& e) {
-    EXPECT_THAT(e.what(), HasSubstr(path.string()));
-    EXPECT_THAT(e.what(), HasSubstr(std::generic_category().message(EACCES)));
-  }
-  EXPECT_EQ(ReadFile(path), original);
-  EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
+void PrintTo(const ReadOnlyFolderCase& c, std::ostream* os) {
+  *os << c.Name;
 }
+
+class IniReadOnlyFolder : public IniFileTest, public ::testing::WithParamInterface<ReadOnlyFolderCase> {};
+
+TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
+  const ReadOnlyFolderCase& c = GetParam();
+  fs::path path = dir_ / "QuorpleInvader.ini";
+  const std::string original =
+      "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n; a longer tail than the new text\n";
+  WriteFile(path, original);
+  fs::permissions(path, c.FilePerms);
+  HandToUnprivileged(dir_);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+
+  EXPECT_EQ(RunUnprivileged([&] {
+              TMemIniFile ini(path);
+              ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
+              WriteFlags(ini, {true, false, true});
+              if (c.Saved) {
+                EXPECT_NO_THROW(ini.UpdateFile());
+                EXPECT_EQ(ReadFile(path), SettingsOut(1, 0, 1) + "[Other]\r\nA=1\r\n\r\n");
+              } else {
+                try {
+                  ini.UpdateFile();
+                  ADD_FAILURE() << "UpdateFile wrote a read-only file in a read-only folder";
+                } catch (const std::runtime_error& e) {
+                  EXPECT_THAT(e.what(), HasSubstr(path.string()));
+                  EXPECT_THAT(e.what(), HasSubstr(std::generic_category().message(EACCES)));
+                }
+                EXPECT_EQ(ReadFile(path), original);
+              }
+              EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
+            }),
+            0);
+  EXPECT_EQ(fs::status(path).permissions(), c.FilePerms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IniReadOnlyFolder,
+                         ::testing::Values(ReadOnlyFolderCase{"WritableFile",
+                                                              fs::perms::owner_read | fs::perms::owner_write,
+                                                              true},
+                                           ReadOnlyFolderCase{"ReadOnlyFile", fs::perms::owner_read, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(IniFileTest, UnreadableFileIsReportedNotMissing) {
   fs::path path = dir_ / "QuorpleInvader.ini";
   WriteFile(path, "[Settings]\nMusicEnabled=0\n");
   fs::permissions(path, fs::perms::none);
-  if (std::ifstream(path)) GTEST_SKIP() << "running with privileges that ignore file permissions (root?)";
+  HandToUnprivileged(dir_);
 
-  TMemIniFile ini(path);
-  EXPECT_EQ(ini.Load(), TIniLoadStatus::Unreadable);
-  EXPECT_THAT(ini.LoadError(), HasSubstr(path.string()));
-  EXPECT_TRUE(ini.ReadBool(kSection, "MusicEnabled", true));
+  EXPECT_EQ(RunUnprivileged([&] {
+              TMemIniFile ini(path);
+              EXPECT_EQ(ini.Load(), TIniLoadStatus::Unreadable);
+              EXPECT_THAT(ini.LoadError(), HasSubstr(path.string()));
+              EXPECT_THAT(ini.LoadError(), HasSubstr(std::generic_category().message(EACCES)));
+              EXPECT_TRUE(ini.ReadBool(kSection, "MusicEnabled", true));
+            }),
+            0);
 }
 
 TEST_F(IniFileTest, DirectoryInPlaceOfFileIsUnreadableAndWriteDoesNoHarm) {
@@ -301,6 +385,91 @@ TEST_F(IniFileTest, DirectoryInPlaceOfFileIsUnreadableAndWriteDoesNoHarm) {
   }
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(ReadFile(path / "keep.txt"), "x");
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
+}
+
+// Things that are no settings file a person wrote: read as unreadable, at once, and never grow the
+// memory past the size limit.
+struct HostileCase {
+  const char* Name;
+  std::function<void(const fs::path&)> Make;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class IniHostileFile : public IniFileTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(IniHostileFile, IsUnreadableAtOnceAndKeepsTheDefaults) {
+  fs::path path = dir_ / "QuorpleInvader.ini";
+  GetParam().Make(path);
+  const auto before = fs::symlink_status(path).type();
+
+  alarm(20);  // a read that blocks ends the run here rather than hanging it
+  TMemIniFile ini(path);
+  EXPECT_EQ(ini.Load(), TIniLoadStatus::Unreadable);
+  alarm(0);
+  EXPECT_THAT(ini.LoadError(), HasSubstr(path.string()));
+  EXPECT_EQ(ReadFlags(ini), (TFlags{true, true, false}));
+  EXPECT_EQ(ini.Text(), "");
+  EXPECT_EQ(fs::symlink_status(path).type(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniHostileFile,
+    ::testing::Values(
+        HostileCase{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        HostileCase{"LinkToDevZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        HostileCase{"LinkToFifo",
+                    [](const fs::path& p) {
+                      ASSERT_EQ(mkfifo((p.string() + ".fifo").c_str(), 0600), 0);
+                      fs::create_symlink(p.filename().string() + ".fifo", p);
+                    }},
+        HostileCase{"TooLarge",
+                    [](const fs::path& p) {
+                      IniFileTest::WriteFile(
+                          p, "[Settings]\nMusicEnabled=0\n" + std::string(TMemIniFile::kMaxFileBytes, ';'));
+                    }},
+        HostileCase{
+            "Utf16OddLength",
+            [](const fs::path& p) { IniFileTest::WriteFile(p, Utf16(u"[Settings]\n", false) + "x"); }},
+        HostileCase{"Utf16LoneSurrogate",
+                    [](const fs::path& p) {
+                      IniFileTest::WriteFile(p, Utf16(u"[Settings]\nMusicEnabled=0\n\xD800\n", true));
+                    }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(IniFileTest, FileAtTheSizeLimitIsReadButNotGrownBeyondIt) {
+  fs::path path = dir_ / "QuorpleInvader.ini";
+  std::string text = "[Settings]\nMusicEnabled=0\n";
+  for (int i = 0; text.size() + 16 < TMemIniFile::kMaxFileBytes; ++i) text += "[" + std::to_string(i) + "]\n";
+  text.resize(TMemIniFile::kMaxFileBytes, ';');
+  WriteFile(path, text);
+  TMemIniFile ini(path);
+  ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
+  EXPECT_FALSE(ini.ReadBool(kSection, "MusicEnabled", true));
+
+  // Written back with CR LF and a blank line per section it would outgrow the limit, and then
+  // no longer read.
+  WriteFlags(ini, {true, true, false});
+  try {
+    ini.UpdateFile();
+    FAIL() << "saved a file too large to read back";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("too large"));
+  }
+  EXPECT_EQ(ReadFile(path), text);
+}
+
+// Saving never replaces what is not a regular file.
+TEST_F(IniFileTest, SavingOverAFifoFailsAndKeepsIt) {
+  fs::path path = dir_ / "QuorpleInvader.ini";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  TMemIniFile ini(path);
+  WriteFlags(ini, {true, true, false});
+  EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
+  EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
 }
 

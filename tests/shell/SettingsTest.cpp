@@ -1,4 +1,6 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,12 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "shell/IniFile.h"
+#include "support/ChildProcess.h"
+#include "support/DiskFull.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
 const std::string kDefaultFile =
     "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n";
@@ -118,15 +124,16 @@ TEST_P(SettingsLoad, FlagsLinesAndWindowFollowTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsLoad,
-    ::testing::Values(LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
-                      LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
-                      LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
-                      LoadCase{"AllFlipped",
-                               "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false,
-                               false, true},
-                      LoadCase{"UnreadableValuesGiveDefaults",
-                               "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true, true,
-                               false}),
+    ::testing::Values(
+        LoadCase{"MusicOff", "[Settings]\r\nMusicEnabled=0\r\n", false, true, false},
+        LoadCase{"SoundOff", "[Settings]\r\nSoundEnabled=0\r\n", true, false, false},
+        LoadCase{"FullScreen", "[Settings]\r\nFullScreenEnabled=1\r\n", true, true, true},
+        LoadCase{"AllFlipped", "[settings]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled = 1 \n", false,
+                 false, true},
+        LoadCase{"ByteOrderMarkBeforeTheSection",
+                 "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=0\r\n", false, false, false},
+        LoadCase{"UnreadableValuesGiveDefaults",
+                 "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosition) {
@@ -280,16 +287,134 @@ TEST_F(Settings, DirectoryInPlaceOfTheFileGivesDefaultsOneMessageAndSurvivesSavi
 }
 
 TEST_F(Settings, ReadOnlyFolderFailsWithOneMessageAndNoFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not apply to root";
+  HandToUnprivileged(Docs.Path());
   fs::permissions(Docs.Path(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  OpenSettings();
-  LeaveSettings();
-  EXPECT_EQ(Dialogs().OpenCount(), 1);
-  EXPECT_EQ(Form->CurrentStage, 0);
-  EXPECT_FALSE(fs::exists(IniPath()));
-  fs::permissions(Docs.Path(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(RunUnprivileged([&] {
+              OpenSettings();
+              LeaveSettings();
+              EXPECT_EQ(Dialogs().OpenCount(), 1);
+              EXPECT_EQ(Form->CurrentStage, 0);
+              EXPECT_FALSE(fs::exists(IniPath()));
+            }),
+            0);
 }
+
+TEST_F(Settings, ReadOnlyFolderWithAWritableFileSavesInPlaceWithoutAMessage) {
+  Docs.Write("QuorpleInvader.ini", "[Settings]\r\nMusicEnabled=1\r\n");
+  HandToUnprivileged(Docs.Path());
+  fs::permissions(Docs.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  EXPECT_EQ(RunUnprivileged([&] {
+              OpenSettings();
+              Form->SettingsFrame->MusicSwitch->Click();
+              LeaveSettings();
+              EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
+              EXPECT_EQ(IniText(),
+                        "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
+            }),
+            0);
+}
+
+class SettingsDiskFull : public SettingsFromFile, public ::testing::WithParamInterface<TDiskFull> {
+ public:
+  std::string FileText() const override { return "[Settings]\r\nMusicEnabled=0\r\n"; }
+};
+
+TEST_P(SettingsDiskFull, SavingFailsWithOneMessageAndTheOldFileStays) {
+  EXPECT_EQ(RunInChild([&] {
+              const std::string how = MakeDiskFull(GetParam(), Docs.Path(),
+                                                   [&] { Docs.Write("QuorpleInvader.ini", FileText()); });
+              ASSERT_FALSE(how.empty()) << "could not make the disk full";
+              SCOPED_TRACE(how);
+              OpenSettings();
+              Form->SettingsFrame->SoundSwitch->Click();
+              EXPECT_FALSE(Form->SaveSettings()) << "nothing may be reported as saved";
+              EXPECT_EQ(Dialogs().OpenCount(), 1);
+              EXPECT_THAT(Dialogs().TopText(), HasSubstr("could not be saved"));
+              EXPECT_THAT(Dialogs().TopText(), HasSubstr(std::generic_category().message(ENOSPC)));
+              EXPECT_EQ(IniText(), FileText());
+              Dialogs().Answer(mrOk);
+
+              LeaveSettings();
+              EXPECT_EQ(Dialogs().OpenCount(), 1) << "leaving the screen tells once";
+              EXPECT_EQ(Form->CurrentStage, 0);
+              EXPECT_FALSE(Form->SoundEnabled) << "the choice holds for the rest of the run";
+              EXPECT_EQ(IniText(), FileText());
+            }),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingsDiskFull, ::testing::Values(TDiskFull::Tmpfs, TDiskFull::Injected),
+                         [](const auto& info) {
+                           return std::string(info.param == TDiskFull::Tmpfs ? "Tmpfs" : "Injected");
+                         });
+
+// Things that are no settings file: the start neither hangs nor runs out of memory, the defaults
+// hold with one message, and nothing is ever written over them.
+struct HostileCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsHostileFile : public Settings, public ::testing::WithParamInterface<HostileCase> {
+ public:
+  void SetUp() override {
+    Settings::PrepareData();
+    GetParam().make(IniPath());
+    Before = Snapshot();
+    alarm(20);  // a start that blocks ends the run here rather than hanging it
+    CreateForm();
+    alarm(0);
+  }
+  // What the path is: its kind, where a link points, and a regular file's bytes.
+  std::string Snapshot() const {
+    const auto status = fs::symlink_status(IniPath());
+    std::string s = std::to_string(static_cast<int>(status.type()));
+    if (fs::is_symlink(status)) s += " -> " + fs::read_symlink(IniPath()).string();
+    if (fs::is_regular_file(status)) s += " " + IniText();
+    return s;
+  }
+  std::string Before;
+};
+
+TEST_P(SettingsHostileFile, GivesDefaultsOneMessageAndIsNeverWrittenOver) {
+  EXPECT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_THAT(Dialogs().TopText(), HasSubstr("could not be read"));
+  EXPECT_TRUE(Form->MusicEnabled);
+  EXPECT_TRUE(Form->SoundEnabled);
+  EXPECT_FALSE(Form->FullScreenEnabled);
+  EXPECT_EQ(Form->CurrentStage, 0);
+  Dialogs().Answer(mrOk);
+
+  OpenSettings();
+  Form->SettingsFrame->MusicSwitch->Click();
+  LeaveSettings();
+  EXPECT_EQ(Form->CurrentStage, 0);
+  Form->FormDestroy(nullptr);
+  EXPECT_EQ(Snapshot(), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsHostileFile,
+    ::testing::Values(HostileCase{"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+                      HostileCase{"LinkToDevZero",
+                                  [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+                      HostileCase{"TooLarge",
+                                  [](const fs::path& p) {
+                                    std::ofstream(p, std::ios::binary)
+                                        << "[Settings]\r\nMusicEnabled=0\r\n"
+                                        << std::string(TMemIniFile::kMaxFileBytes, ';');
+                                  }},
+                      HostileCase{"MalformedUtf16",
+                                  [](const fs::path& p) {
+                                    std::ofstream(p, std::ios::binary)
+                                        << std::string("\xFF\xFE[\0S\0\x00\xDC", 8);
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qi::test

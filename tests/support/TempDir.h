@@ -11,11 +11,10 @@ namespace qi::test {
 // A fresh folder under the system's temporary folder, removed again at the end of the test.
 class TempDir {
  public:
-  TempDir() {
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
     static std::atomic<int> counter{0};
     std::random_device rd;
-    FPath = std::filesystem::temp_directory_path() /
-            ("qi-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    FPath = parent / ("qi-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(FPath);
   }
   ~TempDir() {
