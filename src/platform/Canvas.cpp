@@ -95,7 +95,7 @@ class TFonts {
       if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())))
         font = TTF_OpenFontRW(rw, 1, px);
     }
-    if (!font) SDL_LogWarn(LogVideo, "Font %s at %d px unavailable, text is left out: %s", FileOf(face), px, TTF_GetError());
+    if (!font) SDL_LogWarn(LogVideo, "Font %s at %d px unavailable: %s", FileOf(face), px, TTF_GetError());
     if (FFonts.size() >= kMaxFonts) {
       auto oldest =
           std::min_element(FFonts.begin(), FFonts.end(), [](auto& a, auto& b) { return a.Used < b.Used; });
