@@ -36,7 +36,10 @@ std::string Env(const char* name) {
 
 [[maybe_unused]] std::string HomeFolder() {
   std::string home = Env("HOME");
-  if (home.empty()) return CurrentFolder();
+  if (home.empty()) {
+    SDL_LogWarn(LogApp, "HOME is not set; settings and high scores go to %s", CurrentFolder().c_str());
+    return CurrentFolder();
+  }
   return WithSeparator(home);
 }
 

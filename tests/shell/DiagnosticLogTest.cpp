@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -27,7 +28,9 @@ class DamagedDataFile : public GameFixture, public ::testing::WithParamInterface
  public:
   TMixerMediaPlayer RealMusic;
 
-  void SetUp() override {}  // the form is made inside the test, while the log is captured
+  // The form is made inside the test, while the log is captured. The player needs a sound
+  // device to decode music at all; without one it only checks that the file can be read.
+  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
   void TearDown() override {
     Form.reset();
     TAudioDevice::Close();
