@@ -105,6 +105,8 @@ class Installed : public ::testing::Test {
   static void TearDownTestSuite() { Dest.reset(); }
 
   void SetUp() override {
+    // Headless in this process too: the music is decoded on the dummy sound device.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(Install.ExitCode, 0) << Install.Out << Install.Err;
     Home.MakeDir("Documents");
   }
