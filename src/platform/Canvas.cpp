@@ -89,6 +89,7 @@ class TFonts {
         return e.Font;
       }
     auto bytes = FindEmbedded(FileOf(face));
+    if (bytes.empty()) SDL_LogWarn(LogVideo, "Font %s missing, the regular face stands in", FileOf(face));
     if (bytes.empty()) bytes = FindEmbedded(FileOf(TFace::Regular));
     TTF_Font* font = nullptr;
     if (!bytes.empty()) {
