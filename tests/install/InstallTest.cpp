@@ -116,12 +116,13 @@ class Installed : public ::testing::Test {
   std::string Share() const { return (Usr() / "share" / "quorple-invader").string() + "/"; }
 
   // Headless, with its own home, from a folder that has nothing to do with the game.
-  TRun Play(const std::string& exe, const std::vector<std::string>& args, const std::string& closeOn = "") {
+  TRun Play(const std::string& exe, const std::vector<std::string>& args, const std::string& closeOn = "",
+            const std::string& audioDriver = "dummy") {
     std::vector<std::string> argv{exe};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(
         argv, Elsewhere.Path(),
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + Home.Path().string(),
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=" + audioDriver, "HOME=" + Home.Path().string(),
          "XDG_CONFIG_HOME=" + Home.Folder() + ".config", "XDG_DOCUMENTS_DIR=" + Home.Folder() + "Documents"},
         closeOn);
   }
@@ -251,6 +252,14 @@ TEST_F(Installed, WithoutAnyDataItPlaysOnAndOneLineNamesThePlacesSearched) {
   EXPECT_TRUE(r.Stopped) << r.Err;
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err.find("[app] warning: " + searched), r.Err.rfind("[app] warning: " + searched)) << r.Err;
+}
+
+TEST_F(Installed, WithoutASoundDeviceItPlaysSilentAndSaysSoOnce) {
+  const std::string line = "[audio] warning: No sound device, playing silent";
+  const TRun r = Play(Exe(), {}, line, "no-such-sound-device");
+  EXPECT_TRUE(r.Stopped) << r.Err;
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err.find(line), r.Err.rfind(line)) << r.Err;
 }
 
 // The installed executable's own lookup, followed into a game: level 1 shows the installed pack's
