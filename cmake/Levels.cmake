@@ -44,8 +44,8 @@ foreach(dir ${QI_LEVEL_SOURCE_DIRS})
     COMMENT "Generating level pack ${pack}"
     VERBATIM)
   list(APPEND QI_LEVEL_OUTPUTS ${pictures} ${audio})
-  install(FILES ${pictures} DESTINATION Levels/${pack})
-  install(FILES ${audio} DESTINATION Levels/${pack}/Audio)
+  install(FILES ${pictures} DESTINATION ${QI_DATA_INSTALL_DIR}/Levels/${pack})
+  install(FILES ${audio} DESTINATION ${QI_DATA_INSTALL_DIR}/Levels/${pack}/Audio)
 endforeach()
 
 file(GLOB QI_MENU_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/levels/menu/*.txt)
@@ -58,7 +58,7 @@ add_custom_command(
   COMMENT "Generating menu music and fallback sounds"
   VERBATIM)
 list(APPEND QI_LEVEL_OUTPUTS ${QI_MENU_OUTPUTS})
-install(FILES ${QI_MENU_OUTPUTS} DESTINATION .)
+install(FILES ${QI_MENU_OUTPUTS} DESTINATION ${QI_DATA_INSTALL_DIR})
 
 add_custom_target(qi_levels ALL DEPENDS ${QI_LEVEL_OUTPUTS})
 

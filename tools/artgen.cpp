@@ -1,19 +1,43 @@
 // Rasterises the built-in SVG pictures to PNG at build time, so the game starts without
 // spending its first frame on vector rendering. Pictures are drawn at twice their size for
 // HiDPI screens, except backdrops that are already larger than the window.
+// With --icon it draws one picture square at the given size instead (the desktop icons).
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+namespace {
+
+int DrawIcon(int size, const char* out, const char* svg) {
+  SDL_RWops* rw = SDL_RWFromFile(svg, "rb");
+  SDL_Surface* sized = rw ? IMG_LoadSizedSVG_RW(rw, size, size) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  const bool ok = sized && sized->w == size && sized->h == size && IMG_SavePNG(sized, out) == 0;
+  if (!ok) std::fprintf(stderr, "qi_artgen: cannot draw %s at %d px: %s\n", svg, size, IMG_GetError());
+  if (sized) SDL_FreeSurface(sized);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: qi_artgen OUTDIR FILE.svg...\n");
+  const bool icon = argc == 5 && std::string(argv[1]) == "--icon";
+  if (argc < 3 || (!icon && std::string(argv[1]) == "--icon")) {
+    std::fprintf(stderr,
+                 "usage: qi_artgen OUTDIR FILE.svg...\n       qi_artgen --icon SIZE OUT.png FILE.svg\n");
     return 2;
   }
   SDL_Init(0);
   IMG_Init(IMG_INIT_PNG);
+  if (icon) {
+    const int result = DrawIcon(std::atoi(argv[2]), argv[3], argv[4]);
+    IMG_Quit();
+    SDL_Quit();
+    return result;
+  }
   const std::string outDir = argv[1];
   int failures = 0;
   for (int i = 2; i < argc; ++i) {

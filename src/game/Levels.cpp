@@ -4,6 +4,7 @@
 
 #include "game/GameForm.h"
 #include "platform/Exception.h"
+#include "platform/Log.h"
 
 namespace qi {
 
@@ -89,7 +90,12 @@ void TGameForm::LoadLevel() {
   auto loadPicture = [&](TBitmap& target, const char* file) {
     if (levelFolder.empty()) return;
     std::string error;
-    if (!LoadBitmapIfExists(target, levelFolder + file, &error)) failed.push_back(file);
+    if (!LoadBitmapIfExists(target, levelFolder + file, &error)) {
+      SDL_LogWarn(LogLevels, "Picture %s%s skipped: %s", levelFolder.c_str(), file, error.c_str());
+      failed.push_back(file);
+    } else if (FileExists(levelFolder + file)) {
+      SDL_LogDebug(LogLevels, "Picture %s%s loaded", levelFolder.c_str(), file);
+    }
   };
   TBitmap collect = CollectItem->Fill.Bitmap.Bitmap;
   loadPicture(collect, "5000.png");
@@ -122,7 +128,9 @@ void TGameForm::LoadLevel() {
   if (!audioFolder.empty() && FileExists(audioFolder + "music.mp3")) {
     try {
       MusicPlayer().SetFileName(audioFolder + "music.mp3");
+      SDL_LogDebug(LogAudio, "Music %smusic.mp3 loaded", audioFolder.c_str());
     } catch (const std::exception& e) {
+      SDL_LogWarn(LogAudio, "Music %smusic.mp3 failed to load: %s", audioFolder.c_str(), e.what());
       ShowMsgBox(std::string("Music failed to load: ") + e.what());
     }
   }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Log.h"
+
 namespace qi {
 
 TFrameHighScores::TFrameHighScores(TFrameHighScoresView& view, std::function<std::string()> documentsFolder,
@@ -43,6 +45,7 @@ void TFrameHighScores::InitFrame() {
     FireScoresListAfterConnect(nullptr);
     FillList();
   } catch (const std::exception& e) {
+    SDL_LogWarn(LogScores, "High-score table %s unavailable: %s", FDatabasePath.c_str(), e.what());
     if (FShowMessage) FShowMessage(e.what());
   }
   FLoaded = true;
@@ -75,12 +78,14 @@ bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
   try {
     FStore.Insert(Name, Score);
   } catch (const std::exception& e) {
+    SDL_LogWarn(LogScores, "Score not saved: %s", e.what());
     if (FShowMessage) FShowMessage(std::string("Your score could not be saved: ") + e.what());
     return false;
   }
   try {
     FillList();
   } catch (const std::exception& e) {
+    SDL_LogWarn(LogScores, "High scores not read: %s", e.what());
     if (FShowMessage) FShowMessage(std::string("The high scores could not be read: ") + e.what());
   }
   return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Embedded.h"
+#include "platform/Log.h"
 
 namespace qi {
 
@@ -88,12 +89,14 @@ class TFonts {
         return e.Font;
       }
     auto bytes = FindEmbedded(FileOf(face));
+    if (bytes.empty()) SDL_LogWarn(LogVideo, "Font %s missing, the regular face stands in", FileOf(face));
     if (bytes.empty()) bytes = FindEmbedded(FileOf(TFace::Regular));
     TTF_Font* font = nullptr;
     if (!bytes.empty()) {
       if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())))
         font = TTF_OpenFontRW(rw, 1, px);
     }
+    if (!font) SDL_LogWarn(LogVideo, "Font %s at %d px unavailable: %s", FileOf(face), px, TTF_GetError());
     if (FFonts.size() >= kMaxFonts) {
       auto oldest =
           std::min_element(FFonts.begin(), FFonts.end(), [](auto& a, auto& b) { return a.Used < b.Used; });
@@ -123,6 +126,7 @@ class TFonts {
     if (FFailed) return false;
     // Our own reference keeps SDL_ttf alive for as long as fonts are cached.
     if (TTF_Init() != 0) {
+      SDL_LogWarn(LogVideo, "No text can be drawn, SDL_ttf failed to start: %s", TTF_GetError());
       FFailed = true;
       return false;
     }
@@ -681,6 +685,7 @@ struct TCanvas::TImpl {
       e.Owner = bitmap.Shared();
       e.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
                                     bitmap.PixelWidth(), bitmap.PixelHeight());
+      if (!e.Texture) SDL_LogWarn(LogVideo, "A picture is left out, no texture: %s", SDL_GetError());
       if (e.Texture) {
         SDL_UpdateTexture(e.Texture, nullptr, bitmap.Pixels(), bitmap.PixelWidth() * 4);
         SDL_SetTextureBlendMode(e.Texture, SDL_BLENDMODE_BLEND);
@@ -784,6 +789,7 @@ struct TCanvas::TImpl {
       if (SDL_Surface* surface = RenderLayout(font, layout, s.HorzAlign)) {
         t.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
                                       surface->w, surface->h);
+        if (!t.Texture) SDL_LogWarn(LogVideo, "A text is left out, no texture: %s", SDL_GetError());
         if (t.Texture) {
           SDL_UpdateTexture(t.Texture, nullptr, surface->pixels, surface->pitch);
           SDL_SetTextureBlendMode(t.Texture, SDL_BLENDMODE_BLEND);

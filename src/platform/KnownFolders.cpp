@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Log.h"
+
 #if defined(_WIN32)
 #include <shlobj.h>
 #include <windows.h>
@@ -34,7 +36,10 @@ std::string Env(const char* name) {
 
 [[maybe_unused]] std::string HomeFolder() {
   std::string home = Env("HOME");
-  if (home.empty()) return CurrentFolder();
+  if (home.empty()) {
+    SDL_LogWarn(LogApp, "HOME is not set; settings and high scores go to %s", CurrentFolder().c_str());
+    return CurrentFolder();
+  }
   return WithSeparator(home);
 }
 
@@ -108,8 +113,38 @@ std::string DocumentsFolder() {
     return home + "Documents/";
 #endif
   } catch (...) {
+    SDL_LogWarn(LogApp, "The Documents folder could not be worked out; using the current folder");
     return "./";
   }
+}
+
+namespace {
+
+bool HoldsGameData(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(folder / "Levels", ec) ||
+         std::filesystem::is_regular_file(folder / "music.wav", ec);
+}
+
+}  // namespace
+
+std::string DataFolder(const std::string& executableFolder) {
+  const std::filesystem::path own(executableFolder);
+  // "/usr/games/" has the parent path "/usr/games"; its parent is the prefix.
+  const std::filesystem::path shared =
+      (own.parent_path().parent_path() / "share" / "quorple-invader").lexically_normal();
+  std::string found;
+  if (HoldsGameData(own))
+    found = WithSeparator(executableFolder);
+  else if (HoldsGameData(shared))
+    found = WithSeparator(shared.string());
+  if (found.empty()) {
+    SDL_LogWarn(LogApp, "No game data in %s nor in %s; playing on the built-in pictures and without music",
+                WithSeparator(executableFolder).c_str(), WithSeparator(shared.string()).c_str());
+    return WithSeparator(executableFolder);
+  }
+  SDL_LogDebug(LogApp, "Data folder: %s", found.c_str());
+  return found;
 }
 
 std::string ExecutableFolder() {

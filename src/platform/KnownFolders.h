@@ -12,4 +12,10 @@ std::string DocumentsFolder();
 // The folder holding the executable, ending in a separator; the current directory if unknown.
 std::string ExecutableFolder();
 
+// Where the game's data (level packs, menu music, fallback effects) lives, ending in "/": the
+// executable's own folder when it holds the data (a build folder or an unpacked archive), else
+// ../share/quorple-invader/ beside it (an installed game). With neither, the executable's
+// folder, so the game plays on its built-in pictures; a log line names the places searched.
+std::string DataFolder(const std::string& executableFolder);
+
 }  // namespace qi

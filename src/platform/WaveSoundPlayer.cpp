@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 
 #include "platform/AudioDevice.h"
+#include "platform/Log.h"
 
 namespace qi {
 
@@ -16,7 +17,10 @@ TMixerWaveSoundPlayer::~TMixerWaveSoundPlayer() {
 
 Mix_Chunk* TMixerWaveSoundPlayer::ChunkFor(const std::string& path) {
   auto found = fChunks.find(path);
-  if (found == fChunks.end()) found = fChunks.emplace(path, TChunkPtr(Mix_LoadWAV(path.c_str()))).first;
+  if (found == fChunks.end()) {
+    found = fChunks.emplace(path, TChunkPtr(Mix_LoadWAV(path.c_str()))).first;
+    if (!found->second) SDL_LogWarn(LogAudio, "Sound %s plays as silence: %s", path.c_str(), Mix_GetError());
+  }
   return found->second.get();
 }
 

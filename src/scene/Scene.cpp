@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/Embedded.h"
+#include "platform/Log.h"
 
 namespace qi {
 
@@ -148,6 +149,7 @@ TBitmap LoadArt(const char* name, int width, int height) {
   const auto data = FindEmbedded(png);
   TBitmap b;
   if (!b.LoadFromMemory(data) || b.PixelWidth() == 0) {
+    SDL_LogWarn(LogVideo, "Built-in picture %s is missing or damaged; drawn blank", name);
     b.SetSize(width, height);
   } else if (b.PixelWidth() != width) {
     b = TBitmap::FromPixels(

@@ -11,8 +11,10 @@
 #include "platform/Application.h"
 #include "platform/AudioDevice.h"
 #include "platform/KnownFolders.h"
+#include "platform/Log.h"
 #include "platform/MediaPlayer.h"
 #include "platform/WaveSoundPlayer.h"
+#include "shell/CommandLine.h"
 
 namespace qi {
 
@@ -88,7 +90,7 @@ int ReportFatalError(std::exception_ptr error, void (*show)(const std::string& t
   } catch (...) {
   }
   const std::string text = "Quorple Invader has stopped after an unexpected error: " + what;
-  std::fprintf(stderr, "%s\n", text.c_str());
+  SDL_LogCritical(LogApp, "%s", text.c_str());
   if (show) {
     show(text);
   } else {
@@ -110,7 +112,10 @@ void RegisterRenderingSetup() {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
-int RunGame(int, char**) try {
+int RunGame(int argc, char** argv) try {
+  const TCommandLine line = ParseCommandLine(argc, argv);
+  SetupLog(line.Verbose);
+  if (const int code = AnswerCommandLine(line, stdout, stderr); code >= 0) return code;
   RegisterRenderingSetup();
   TRandom random(ClockSeed());
 
@@ -122,17 +127,19 @@ int RunGame(int, char**) try {
   const bool opened = app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
   pictures.join();
   if (!opened) {
-    std::fprintf(stderr, "Quorple Invader cannot open its window: %s\n", error.c_str());
+    SDL_LogCritical(LogVideo, "Cannot open the game window: %s", error.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader",
                              ("Cannot open the game window: " + error).c_str(), nullptr);
     return 1;
   }
-  TAudioDevice::Open();  // without a sound device the game runs silent
+  // Without a sound device the game runs silent.
+  if (!TAudioDevice::Open())
+    SDL_LogWarn(LogAudio, "No sound device, playing silent: %s", TAudioDevice::Error().c_str());
   {
     TMixerMediaPlayer music;
     TMixerWaveSoundPlayer effects;
-    auto form = std::make_unique<TGameForm>(
-        TGameEnvironment{scheduler, random, app, music, effects, DocumentsFolder(), ExecutableFolder()});
+    auto form = std::make_unique<TGameForm>(TGameEnvironment{
+        scheduler, random, app, music, effects, DocumentsFolder(), DataFolder(ExecutableFolder())});
     TFormEvents events(*form);
     app.SetScheduler(&scheduler);
     app.SetRoot(form->Root.get());

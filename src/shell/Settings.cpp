@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "game/GameForm.h"
+#include "platform/Log.h"
 #include "shell/IniFile.h"
 
 namespace qi {
@@ -18,6 +19,8 @@ void TGameForm::LoadSettings() {
   if (ini.Load() == TIniLoadStatus::Unreadable) {
     // Keep the defaults, and never write over a file we could not read.
     FSettingsUnreadable = true;
+    SDL_LogWarn(LogSettings, "Settings %s unreadable, defaults used: %s", SettingsFileName().c_str(),
+                ini.LoadError().c_str());
     ShowMsgBox("Your settings could not be read, so the defaults are used this time. " + ini.LoadError());
   }
   MusicEnabled = ini.ReadBool(kSection, "MusicEnabled", true);
@@ -46,6 +49,7 @@ bool TGameForm::SaveSettings() {
       reason = e.what();
     }
   }
+  SDL_LogWarn(LogSettings, "Settings not saved: %s", reason.c_str());
   ShowMsgBox("Your settings could not be saved (" + reason + "). They stay as chosen until the game closes.");
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include "game/GameForm.h"
 #include "highscores/FrameHighScores.h"
+#include "platform/Log.h"
 
 namespace qi {
 
@@ -14,6 +15,7 @@ void TGameForm::FormCreate() {
   // The window delivers orientation changes and application events straight to this form.
   OrientationChangedId = 1;
   LevelPaths = CountLevelFolders();
+  SDL_LogDebug(LogLevels, "%d level folder(s) in %sLevels/", LevelPaths, DataFileBasePath.c_str());
   LoadSettings();
   SetStage(stMainMenu);
 }
@@ -41,8 +43,10 @@ void TGameForm::SetStage(int Stage) {
       if (std::filesystem::is_regular_file(menuMusic, ec)) {
         try {
           MusicPlayer().SetFileName(menuMusic);
-        } catch (const std::exception&) {
+          SDL_LogDebug(LogAudio, "Menu music %s loaded", menuMusic.c_str());
+        } catch (const std::exception& e) {
           // The menu plays on without its music.
+          SDL_LogWarn(LogAudio, "Menu music %s failed to load: %s", menuMusic.c_str(), e.what());
         }
       }
       PlayMusic();

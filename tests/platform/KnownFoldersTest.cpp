@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/KnownFolders.h"
+#include "support/LogCapture.h"
 
 namespace qi {
 namespace {
@@ -91,6 +92,17 @@ TEST_F(DocumentsFixture, WithoutHomeFallsBackToTheCurrentDirectory) {
   std::string expected = fs::current_path().string();
   if (expected.back() != '/') expected += '/';
   EXPECT_EQ(DocumentsFolder(), expected);
+}
+
+TEST_F(DocumentsFixture, WithoutHomeOneWarningSaysWhereTheFilesGo) {
+  unsetenv("HOME");
+  test::LogCapture log(false);
+  const std::string folder = DocumentsFolder();
+  const auto lines = log.LinesWith("QuorpleInvader");
+  ASSERT_EQ(lines.size(), 1u) << log.Stop();
+  EXPECT_NE(lines[0].find("[app] warning: HOME is not set; settings and high scores go to " + folder),
+            std::string::npos)
+      << lines[0];
 }
 
 TEST(ExecutableFolder, IsTheFolderOfThisTestWithASeparator) {

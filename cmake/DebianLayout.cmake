@@ -1,0 +1,18 @@
+# Runs after CPack has staged the installed files: Debian keeps game executables in /usr/games.
+# The game finds its data from there as from bin/ (../share/quorple-invader).
+if(CPACK_GENERATOR STREQUAL "DEB")
+  file(GLOB_RECURSE staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/QuorpleInvader")
+  foreach(exe ${staged})
+    get_filename_component(bin ${exe} DIRECTORY)
+    get_filename_component(prefix ${bin} DIRECTORY)
+    file(MAKE_DIRECTORY ${prefix}/games)
+    file(RENAME ${exe} ${prefix}/games/QuorpleInvader)
+    file(GLOB left ${bin}/*)
+    if(NOT left)
+      file(REMOVE_RECURSE ${bin})
+    endif()
+  endforeach()
+  if(NOT staged)
+    message(FATAL_ERROR "No staged QuorpleInvader executable in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+  endif()
+endif()

@@ -1,0 +1,66 @@
+#include "platform/Log.h"
+
+#include <cstdio>
+
+namespace qi {
+
+namespace {
+
+const char* PriorityName(SDL_LogPriority priority) {
+  switch (priority) {
+    case SDL_LOG_PRIORITY_VERBOSE:
+      return "verbose";
+    case SDL_LOG_PRIORITY_DEBUG:
+      return "debug";
+    case SDL_LOG_PRIORITY_INFO:
+      return "info";
+    case SDL_LOG_PRIORITY_WARN:
+      return "warning";
+    case SDL_LOG_PRIORITY_ERROR:
+      return "error";
+    case SDL_LOG_PRIORITY_CRITICAL:
+      return "critical";
+    default:
+      return "log";
+  }
+}
+
+void WriteToStderr(void*, int category, SDL_LogPriority priority, const char* message) {
+  // One write per line, so lines from the picture workers do not interleave.
+  std::fprintf(stderr, "QuorpleInvader [%s] %s: %s\n", LogCategoryName(category), PriorityName(priority),
+               message);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+const char* LogCategoryName(int category) {
+  switch (category) {
+    case LogApp:
+      return "app";
+    case LogVideo:
+      return "video";
+    case LogAudio:
+      return "audio";
+    case LogLevels:
+      return "levels";
+    case LogScores:
+      return "scores";
+    case LogSettings:
+      return "settings";
+    default:
+      return "sdl";
+  }
+}
+
+void SetupLog(bool verbose) {
+  if (verbose) {
+    SDL_LogSetAllPriority(SDL_LOG_PRIORITY_DEBUG);
+  } else {
+    SDL_LogResetPriorities();
+    for (int c = LogApp; c < LogCategoryEnd; ++c) SDL_LogSetPriority(c, SDL_LOG_PRIORITY_WARN);
+  }
+  SDL_LogSetOutputFunction(WriteToStderr, nullptr);
+}
+
+}  // namespace qi

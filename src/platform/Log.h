@@ -1,0 +1,26 @@
+#pragma once
+
+#include <SDL_log.h>
+
+namespace qi {
+
+// One log category per subsystem, so every line says where it comes from. Degraded paths log a
+// warning; what was found and loaded logs at debug level and shows only with --verbose.
+enum TLogCategory : int {
+  LogApp = SDL_LOG_CATEGORY_CUSTOM,  // start-up, command line, data folders
+  LogVideo,                          // window, fonts, textures, built-in pictures
+  LogAudio,                          // sound device, music, effects
+  LogLevels,                         // level packs
+  LogScores,                         // the high-score table
+  LogSettings,                       // the settings file
+  LogCategoryEnd
+};
+
+// The name a line shows for its category ("app", "video", ...); "sdl" for SDL's own.
+const char* LogCategoryName(int category);
+
+// Sends every line to stderr, prefixed with the game's name and the category. Quiet by default
+// (warnings and errors only); verbose shows debug lines, SDL's own included.
+void SetupLog(bool verbose);
+
+}  // namespace qi

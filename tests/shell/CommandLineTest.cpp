@@ -1,0 +1,83 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/CommandLine.h"
+
+namespace qi {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string ReadBack(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+struct CommandLineCase {
+  const char* Name;
+  std::vector<const char*> Args;
+  int ExitCode;  // -1: the game runs
+  bool Verbose;
+  const char* Out;  // what stdout starts with ("" for nothing)
+  const char* Err;  // what stderr starts with ("" for nothing)
+};
+
+class CommandLineAnswers : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineAnswers, PrintsAndExitsAsAsked) {
+  const CommandLineCase& c = GetParam();
+  std::vector<const char*> argv{"QuorpleInvader"};
+  argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+  const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  EXPECT_EQ(AnswerCommandLine(line, out, err), c.ExitCode);
+  EXPECT_EQ(line.Verbose, c.Verbose);
+  const std::string outText = ReadBack(out), errText = ReadBack(err);
+  std::fclose(out);
+  std::fclose(err);
+  if (*c.Out)
+    EXPECT_THAT(outText, StartsWith(c.Out));
+  else
+    EXPECT_EQ(outText, "");
+  if (*c.Err) {
+    EXPECT_THAT(errText, StartsWith(c.Err));
+    EXPECT_THAT(errText, HasSubstr(UsageText())) << "a mistake shows how it is done";
+  } else {
+    EXPECT_EQ(errText, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineAnswers,
+    ::testing::Values(
+        CommandLineCase{"Nothing", {}, -1, false, "", ""},
+        CommandLineCase{"Verbose", {"--verbose"}, -1, true, "", ""},
+        CommandLineCase{"Help", {"--help"}, 0, false, "Usage: QuorpleInvader", ""},
+        CommandLineCase{"ShortHelp", {"-h"}, 0, false, "Usage: QuorpleInvader", ""},
+        CommandLineCase{"Version", {"--version"}, 0, false, "QuorpleInvader ", ""},
+        CommandLineCase{
+            "FirstOfHelpAndVersionWins", {"--version", "--help"}, 0, false, "QuorpleInvader ", ""},
+        CommandLineCase{"VerboseWithHelp", {"--verbose", "--help"}, 0, true, "Usage: QuorpleInvader", ""},
+        CommandLineCase{"Unknown", {"--fly"}, 2, false, "", "QuorpleInvader: unknown option '--fly'\n"},
+        CommandLineCase{
+            "UnknownBeatsHelp", {"--help", "-x"}, 2, false, "", "QuorpleInvader: unknown option '-x'\n"},
+        CommandLineCase{
+            "FirstUnknownIsNamed", {"a", "b"}, 2, false, "", "QuorpleInvader: unknown option 'a'\n"},
+        CommandLineCase{"EmptyArgument", {""}, 2, false, "", "QuorpleInvader: unknown option ''\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(GameVersion, IsTheProjectsDottedVersion) {
+  EXPECT_THAT(GameVersion(), ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+}
+
+}  // namespace
+}  // namespace qi
