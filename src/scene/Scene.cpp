@@ -338,6 +338,8 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->InputEdit = b.Make<TEdit>(box, "InputEdit", (319 - 246) / 2.0f, (175 - 37) / 2.0f, 246, 37);
     f->InputEdit->Align = TAlignLayout::Center;
     f->InputEdit->TextSettings.FontSize = 16;
+    // 24 of the widest letters still fit a list row beside the widest score at the design size.
+    f->InputEdit->MaxLength = 24;
     f->InputEdit->TextSettings.Color = 0xFF202020;
     f->GridPanelLayout1 = b.Make<TGridPanelLayout>(box, "GridPanelLayout1", 0, 125, 319, 50);
     f->GridPanelLayout1->Align = TAlignLayout::Bottom;
