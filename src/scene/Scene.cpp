@@ -248,12 +248,15 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   FireBTN = b.Picture(HUDLayout, "FireBTN", 540, 277, 50, 50, "btn_fire.svg", 183, 183);
   FireBTN->Anchors = akRight | akBottom;
   FireBTN->Opacity = 0.75f;
+  // Unlike the fire button, the arrows keep the default outline: a thin black square round each.
   LeftBTN = b.Picture(HUDLayout, "LeftBTN", 8, 277, 50, 50, "btn_left.svg", 183, 183);
   LeftBTN->Anchors = akLeft | akBottom;
   LeftBTN->Opacity = 0.75f;
+  LeftBTN->Stroke = TStrokeBrush{};
   RightBTN = b.Picture(HUDLayout, "RightBTN", 64, 277, 50, 50, "btn_right.svg", 183, 183);
   RightBTN->Anchors = akLeft | akBottom;
   RightBTN->Opacity = 0.75f;
+  RightBTN->Stroke = TStrokeBrush{};
 
   // --- sprite templates ---
   auto plain = [&b, this](const char* name, float x, float w, float h) {
