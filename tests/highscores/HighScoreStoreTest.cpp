@@ -476,6 +476,7 @@ TEST_F(HighScoreStoreTest, KilledAtRandomMomentsKeepsEveryReportedScore) {
   }
   EXPECT_EQ(killedMidway, kRuns) << "every child was still storing when it was killed";
   EXPECT_GT(reported.size(), 0u);
+  RecordProperty("reported_saves", static_cast<int>(reported.size()));
 
   THighScoreStore store;
   store.Open(DbPath.string());
