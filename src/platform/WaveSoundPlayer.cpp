@@ -18,7 +18,7 @@ std::uint32_t LittleEndian32(const unsigned char* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
-bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
+bool ReadWhole(const std::string& path, std::vector<unsigned char>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
@@ -84,7 +84,7 @@ std::size_t TMixerWaveSoundPlayer::DecodedCount() const {
 TMixerWaveSoundPlayer::TChunkPtr TMixerWaveSoundPlayer::Decode(const std::string& path) {
   if (!CheckEffectFile(path).empty()) return nullptr;
   std::vector<unsigned char> bytes;
-  if (!ReadFile(path, bytes)) return nullptr;
+  if (!ReadWhole(path, bytes)) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return nullptr;
   TChunkPtr chunk(Mix_LoadWAV_RW(rw, 1));
