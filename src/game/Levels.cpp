@@ -139,10 +139,23 @@ void TGameForm::LoadLevel() {
   for (const char* name : {"fire.wav", "explosion.wav", "fail.wav", "win.wav", "alien.wav", "collect.wav"})
     RegisterSound(name);
 
+  // Decoded now, while the loop is stopped, so the first shot does not wait for it.
+  std::vector<std::string> sounds;
+  for (const auto& rec : AudioManager->SoundsList())
+    if (FileExists(rec->SFilename)) sounds.push_back(rec->SFilename);
+  const size_t pictures = failed.size();
+  for (const std::string& path : FEnv.WavePlayer.Preload(sounds))
+    failed.push_back(path.substr(path.find_last_of("/\\") + 1));
+
   if (!failed.empty()) {
     std::string list;
     for (const auto& f : failed) list += (list.empty() ? "" : ", ") + f;
-    ShowMsgBox("Some pictures of level folder " + std::to_string(LevelFolderNumber()) +
+    const char* what = pictures == failed.size() ? "pictures"
+                       : pictures == 0           ? "sounds"
+                                                 : "pictures and sounds";
+    const int folder = LevelFolderNumber();
+    ShowMsgBox(std::string("Some ") + what +
+               (folder > 0 ? " of level folder " + std::to_string(folder) : std::string()) +
                " could not be read and were skipped: " + list);
   }
 }

@@ -38,24 +38,50 @@ void TFrameHighScores::FireScoresListAfterConnect(TObject*) {
 }
 
 void TFrameHighScores::InitFrame() {
-  if (FLoaded) return;
+  // Once open, the list is filled at the first visit and after every save. A table that failed to
+  // open (locked for a moment, say) is tried again at the next use.
+  if (FLoaded && FStore.IsOpen()) return;
+  FLoaded = true;
+  std::string failure;
   try {
-    FireScoresListBeforeConnect(nullptr);
-    FStore.Open(FDatabasePath);
-    FireScoresListAfterConnect(nullptr);
+    Connect();
     FillList();
   } catch (const std::exception& e) {
     SDL_LogWarn(LogScores, "High-score table %s unavailable: %s", FDatabasePath.c_str(), e.what());
-    if (FShowMessage) FShowMessage(e.what());
+    failure = e.what();
   }
-  FLoaded = true;
+  // The same failure again on a later visit is not news; a new one is.
+  if (!failure.empty() && failure != FLastFailure && FShowMessage) FShowMessage(failure);
+  FLastFailure = failure;
+}
+
+void TFrameHighScores::Connect() {
+  FireScoresListBeforeConnect(nullptr);
+  FStore.Open(FDatabasePath);
+  FireScoresListAfterConnect(nullptr);
 }
 
 void TFrameHighScores::FillList() {
   auto& items = FView.ListView1->Items;
   items.clear();
-  for (const auto& row : FStore.ReadAll()) items.push_back({row.Name, std::to_string(row.Score)});
+  for (auto& row : FStore.ReadAll())
+    items.push_back({DisplayName(std::move(row.Name)), std::to_string(row.Score)});
   FView.ListView1->ScrollTo(FView.ListView1->ScrollOffset());
+}
+
+std::string TFrameHighScores::DisplayName(std::string name) {
+  // No row shows more than this; cutting here keeps a pathological name from being measured on
+  // every frame. The list itself ends a name that is still too wide with an ellipsis.
+  size_t codePoints = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+    if (codePoints++ == MaxListedNameLength) {
+      name.resize(i);
+      name += "\xE2\x80\xA6";  // …
+      break;
+    }
+  }
+  return name;
 }
 
 void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
@@ -76,17 +102,23 @@ void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
 bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
   if (TrimName(Name).empty()) return false;
   try {
+    if (!FStore.IsOpen()) Connect();
     FStore.Insert(Name, Score);
+  } catch (const THighScoreError& e) {
+    SDL_LogWarn(LogScores, "Score not saved: %s", e.what());
+    if (FShowMessage) FShowMessage(e.Describe("Your score could not be saved"));
+    return false;
   } catch (const std::exception& e) {
     SDL_LogWarn(LogScores, "Score not saved: %s", e.what());
     if (FShowMessage) FShowMessage(std::string("Your score could not be saved: ") + e.what());
     return false;
   }
+  FLastFailure.clear();
   try {
     FillList();
   } catch (const std::exception& e) {
     SDL_LogWarn(LogScores, "High scores not read: %s", e.what());
-    if (FShowMessage) FShowMessage(std::string("The high scores could not be read: ") + e.what());
+    if (FShowMessage) FShowMessage(e.what());
   }
   return true;
 }

@@ -16,11 +16,12 @@ class TFrameHighScores {
                    std::function<void(const std::string&)> showMessage,
                    std::function<void(TControl*)> setFocus = nullptr);
 
-  // Opens the table and fills the list, once per run; a failure is shown once and play goes on.
+  // Opens the table and fills the list once it opens; a table that failed to open is tried again at
+  // the next use. A failure is shown (the same one only once) and play goes on.
   void InitFrame();
   // Stores the score at once when a name is given, else opens the name box with the score pending.
   void AddScore(const std::string& Name, std::int32_t Score);
-  // Returns whether the score was stored.
+  // Opens the table first if it is not open. Returns whether the score was stored.
   bool SaveScore(const std::string& Name, std::int32_t Score);
   void CloseInputBox();
   void OkayBTNClick(TObject* Sender);
@@ -36,7 +37,12 @@ class TFrameHighScores {
   // Removes characters below 33 from both ends.
   static std::string TrimName(const std::string& name);
 
+  // Code points of a name the list holds at most; longer names end with an ellipsis there.
+  static constexpr size_t MaxListedNameLength = 100;
+  static std::string DisplayName(std::string name);
+
  private:
+  void Connect();
   void FillList();
 
   TFrameHighScoresView& FView;
@@ -46,6 +52,7 @@ class TFrameHighScores {
   THighScoreStore FStore;
   std::string FDatabasePath;
   bool FLoaded = false;
+  std::string FLastFailure;  // the failure last shown, so a lasting one is not repeated on every visit
 };
 
 }  // namespace qi

@@ -5,8 +5,6 @@
 #include <climits>
 #include <memory>
 
-#include "platform/Exception.h"
-
 namespace qi {
 namespace {
 
@@ -15,33 +13,62 @@ struct TStatementFinalizer {
 };
 using TStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 
-[[noreturn]] void ThrowSqlite(sqlite3* db) {
-  throw Exception(sqlite3_errmsg(db));
-}
+constexpr const char* kOpenFailed = "The high-score table could not be opened";
+constexpr const char* kSaveFailed = "Your score could not be saved";
+constexpr const char* kReadFailed = "The high scores could not be read";
 
-TStatement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    ThrowSqlite(db);
+std::string ReasonFor(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "another program is using the file";
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return "the file is damaged or is not a high-score table";
+    case SQLITE_CANTOPEN:
+      return "the file cannot be opened or created there";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "the file or its folder may not be written";
+    case SQLITE_FULL:
+      return "the disk is full";
+    case SQLITE_IOERR:
+      return "the disk could not be read or written";
+    case SQLITE_TOOBIG:
+      return "the name is too long";
+    case SQLITE_NOMEM:
+      return "there is not enough memory";
+    case SQLITE_MISUSE:
+      return "the high-score table is not open";
+    default:
+      return "the database reported an error";
   }
-  return TStatement(raw);
 }
 
-void BindText(sqlite3* db, sqlite3_stmt* statement, const char* parameter, const std::string& text) {
-  if (text.size() > static_cast<size_t>(INT_MAX)) throw Exception(sqlite3_errstr(SQLITE_TOOBIG));
-  // The explicit length keeps every byte, embedded NULs included.
-  if (sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, parameter), text.data(),
-                        static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-    ThrowSqlite(db);
-}
-
-void BindInt(sqlite3* db, sqlite3_stmt* statement, const char* parameter, int32_t value) {
-  if (sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, parameter), value) != SQLITE_OK)
-    ThrowSqlite(db);
+std::string Compose(const std::string& headline, int code, const std::string& path,
+                    const std::string& detail) {
+  std::string text = headline + ": " + ReasonFor(code) + ".";
+  if (!path.empty()) text += "\nFile: " + path;
+  if (!detail.empty()) text += "\nDetail: " + detail;
+  return text;
 }
 
 }  // namespace
+
+THighScoreError::THighScoreError(std::string headline, int code, std::string path, std::string detail)
+    : Exception(Compose(headline, code, path, detail)),
+      FCode(code),
+      FPath(std::move(path)),
+      FDetail(std::move(detail)) {}
+
+std::string THighScoreError::Reason() const {
+  return ReasonFor(FCode);
+}
+
+std::string THighScoreError::Describe(const std::string& headline) const {
+  return Compose(headline, FCode, FPath, FDetail);
+}
 
 THighScoreStore::THighScoreStore(std::chrono::milliseconds busyTimeout) : BusyTimeout(busyTimeout) {}
 
@@ -54,41 +81,58 @@ void THighScoreStore::Close() {
   Db = nullptr;
 }
 
+void THighScoreStore::Fail(const char* headline) const {
+  // The extended code tells a full disk from other I/O failures.
+  throw THighScoreError(headline, sqlite3_extended_errcode(Db), FPath, sqlite3_errmsg(Db));
+}
+
 void THighScoreStore::Open(const std::string& path) {
   Close();
+  FPath = path;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) sqlite3_extended_result_codes(db, 1);
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, static_cast<int>(BusyTimeout.count()));
   // The file is only read at the first statement, so a damaged or foreign file fails here, not above.
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS HighScores (Name TEXT NOT NULL, Score INTEGER)",
                       nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    Exception error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    THighScoreError error(kOpenFailed, db ? sqlite3_extended_errcode(db) : rc, path,
+                          db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     throw error;
   }
   Db = db;
 }
 
-sqlite3* THighScoreStore::RequireOpen() const {
-  if (!Db) throw Exception("The high-score table is not open.");
+sqlite3* THighScoreStore::RequireOpen(const char* headline) const {
+  if (!Db) throw THighScoreError(headline, SQLITE_MISUSE, FPath, "");
   return Db;
 }
 
 void THighScoreStore::Execute(const char* sql) {
-  if (sqlite3_exec(RequireOpen(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(Db);
+  if (sqlite3_exec(RequireOpen(kSaveFailed), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(kSaveFailed);
 }
 
-void THighScoreStore::Insert(const std::string& name, int32_t score) {
-  sqlite3* db = RequireOpen();
+void THighScoreStore::Insert(const std::string& name, std::int64_t score) {
+  sqlite3* db = RequireOpen(kSaveFailed);
+  if (name.size() > static_cast<size_t>(INT_MAX))
+    throw THighScoreError(kSaveFailed, SQLITE_TOOBIG, FPath, sqlite3_errstr(SQLITE_TOOBIG));
   // IMMEDIATE takes the write lock up front, so a busy file fails before anything is written.
   Execute("BEGIN IMMEDIATE");
   try {
-    TStatement statement = Prepare(db, "INSERT INTO HighScores (Name,Score) VALUES (:Name,:Score)");
-    BindText(db, statement.get(), ":Name", name);
-    BindInt(db, statement.get(), ":Score", score);
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) ThrowSqlite(db);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO HighScores (Name,Score) VALUES (:Name,:Score)", -1, &raw,
+                           nullptr) != SQLITE_OK)
+      Fail(kSaveFailed);
+    TStatement statement(raw);
+    // The explicit length keeps every byte, embedded NULs included.
+    if (sqlite3_bind_text(raw, sqlite3_bind_parameter_index(raw, ":Name"), name.data(),
+                          static_cast<int>(name.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int64(raw, sqlite3_bind_parameter_index(raw, ":Score"), score) != SQLITE_OK ||
+        sqlite3_step(raw) != SQLITE_DONE)
+      Fail(kSaveFailed);
     Execute("COMMIT");
   } catch (...) {
     // A failed COMMIT leaves the transaction open; end it so the row is gone and the next insert can start.
@@ -98,17 +142,23 @@ void THighScoreStore::Insert(const std::string& name, int32_t score) {
 }
 
 std::vector<THighScoreRow> THighScoreStore::ReadAll() {
-  sqlite3* db = RequireOpen();
-  TStatement statement = Prepare(db, "SELECT Name, Score FROM HighScores ORDER BY Score DESC, rowid ASC");
+  sqlite3* db = RequireOpen(kReadFailed);
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT Name, Score FROM HighScores WHERE typeof(Score) = 'integer' "
+                         "ORDER BY Score DESC, rowid ASC",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    Fail(kReadFailed);
+  TStatement statement(raw);
   std::vector<THighScoreRow> rows;
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
-    const int bytes = sqlite3_column_bytes(statement.get(), 0);
-    rows.push_back({text ? std::string(text, static_cast<size_t>(bytes)) : std::string(),
-                    sqlite3_column_int(statement.get(), 1)});
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    const int bytes = sqlite3_column_bytes(raw, 0);
+    rows.push_back(
+        {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(), sqlite3_column_int64(raw, 1)});
   }
-  if (rc != SQLITE_DONE) ThrowSqlite(db);
+  if (rc != SQLITE_DONE) Fail(kReadFailed);
   return rows;
 }
 

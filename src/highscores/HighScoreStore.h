@@ -5,19 +5,40 @@
 #include <string>
 #include <vector>
 
+#include "platform/Exception.h"
+
 struct sqlite3;
 
 namespace qi {
 
 struct THighScoreRow {
   std::string Name;
-  int32_t Score;
+  std::int64_t Score;
 
   bool operator==(const THighScoreRow&) const = default;
 };
 
-// The high-score table in an SQLite file. Every failure throws qi::Exception carrying SQLite's own
-// message, so the caller can show it to the player as is.
+// A failure of the high-score file: what went wrong in plain words, the file, and SQLite's own
+// text as the detail. what() reads as a whole message for the player.
+class THighScoreError : public Exception {
+ public:
+  THighScoreError(std::string headline, int code, std::string path, std::string detail);
+
+  int Code() const { return FCode; }  // SQLite's result code
+  const std::string& Path() const { return FPath; }
+  const std::string& Detail() const { return FDetail; }
+  // The cause in plain words, e.g. "the disk is full".
+  std::string Reason() const;
+  // The same failure under another headline, e.g. "Your score could not be saved".
+  std::string Describe(const std::string& headline) const;
+
+ private:
+  int FCode;
+  std::string FPath;
+  std::string FDetail;
+};
+
+// The high-score table in an SQLite file. Every failure throws THighScoreError.
 class THighScoreStore {
  public:
   static constexpr std::chrono::milliseconds DefaultBusyTimeout{2000};
@@ -27,20 +48,26 @@ class THighScoreStore {
   THighScoreStore(const THighScoreStore&) = delete;
   THighScoreStore& operator=(const THighScoreStore&) = delete;
 
-  // Opens or creates the file and makes sure the table exists. Replaces any connection already open.
+  // Opens or creates the file and makes sure the table exists. Replaces any connection already open;
+  // after a failure the store is closed and may be opened again.
   void Open(const std::string& path);
   bool IsOpen() const { return Db != nullptr; }
+  const std::string& Path() const { return FPath; }
 
-  void Insert(const std::string& name, int32_t score);
-  // Highest score first; equal scores in the order they were stored.
+  // Returns only once the row is committed to the file.
+  void Insert(const std::string& name, std::int64_t score);
+  // Highest score first; equal scores in the order they were stored. Rows whose score is not a
+  // whole number (text, a fraction, empty) are left out.
   std::vector<THighScoreRow> ReadAll();
 
  private:
   void Close();
-  sqlite3* RequireOpen() const;
+  sqlite3* RequireOpen(const char* headline) const;
   void Execute(const char* sql);
+  [[noreturn]] void Fail(const char* headline) const;
 
   sqlite3* Db = nullptr;
+  std::string FPath;
   std::chrono::milliseconds BusyTimeout;
 };
 

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -31,6 +36,25 @@ std::shared_ptr<TPixelData> FromSurface(SDL_Surface* loaded, float scale) {
   return data;
 }
 
+std::uint32_t BigEndian32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The whole file, if it is a regular file no bigger than maxBytes; else an error in words.
+std::string ReadLimited(const std::string& path, std::uintmax_t maxBytes, std::vector<unsigned char>& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "it is not a regular file";
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return ec.message();
+  if (size > maxBytes) return "it is larger than " + std::to_string(maxBytes >> 20) + " MB";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "it cannot be opened";
+  out.resize(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return {};
+}
+
 }  // namespace
 
 TBitmap::TBitmap(int width, int height) {
@@ -54,12 +78,34 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 void TBitmap::LoadFromFile(const std::string& path) {
-  SDL_Surface* loaded = IMG_Load(path.c_str());
-  if (!loaded) throw Exception("Cannot read the picture \"" + path + "\": " + IMG_GetError());
+  auto fail = [&](const std::string& why) {
+    throw Exception("Cannot read the picture \"" + path + "\": " + why);
+  };
+  std::vector<unsigned char> bytes;
+  if (std::string error = ReadLimited(path, MaxFileBytes, bytes); !error.empty()) fail(error);
+  // The size from the header, checked before the decoder sees the file: the signature, then the
+  // IHDR chunk with width and height.
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
+      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    fail("it is not a PNG picture");
+  const std::uint32_t width = BigEndian32(bytes.data() + 16), height = BigEndian32(bytes.data() + 20);
+  if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(MaxFileSide) ||
+      height > static_cast<std::uint32_t>(MaxFileSide))
+    fail("it claims " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than " +
+         std::to_string(MaxFileSide) + " a side");
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* loaded = rw ? IMG_LoadPNG_RW(rw) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  if (!loaded) fail(IMG_GetError());
+  // The decoder's own idea of the size must match what the header promised.
+  if (loaded->w != static_cast<int>(width) || loaded->h != static_cast<int>(height)) {
+    SDL_FreeSurface(loaded);
+    fail("it is damaged");
+  }
   auto data = FromSurface(loaded, 1);
   SDL_FreeSurface(loaded);
-  if (!data || data->PixelWidth == 0 || data->PixelHeight == 0)
-    throw Exception("Cannot read the picture \"" + path + "\": it is empty or damaged");
+  if (!data || data->PixelWidth == 0 || data->PixelHeight == 0) fail("it is empty or damaged");
   FData = std::move(data);
 }
 

@@ -35,7 +35,13 @@ class TBitmap {
   void SetSize(int width, int height);  // transparent
   void Clear() { FData.reset(); }
 
-  // Throws qi::Exception when the file cannot be read as a picture; the bitmap is unchanged then.
+  // Pictures from files are PNG, at most this many pixels a side and this many bytes: a 4K
+  // background fits with room to spare, and a picture that claims more is refused from its header
+  // before anything is decoded.
+  static constexpr int MaxFileSide = 4096;
+  static constexpr std::uintmax_t MaxFileBytes = 32u << 20;
+  // Throws qi::Exception when the file cannot be read as a picture or is beyond those limits; the
+  // bitmap is unchanged then.
   void LoadFromFile(const std::string& path);
   // Decodes a picture file held in memory (PNG and the like); scale as for TPixelData.
   bool LoadFromMemory(std::span<const unsigned char> data, float scale = 1);

@@ -195,6 +195,11 @@ void TEdit::TextInput(const std::string& utf8) {
   std::string clean;
   for (unsigned char c : utf8)
     if (c >= 0x20 && c != 0x7F) clean.push_back(static_cast<char>(c));
+  if (MaxLength > 0) {
+    // What is selected gets replaced, so it does not count against the room left.
+    const int room = std::max(0, MaxLength - (CodePointCount(FText) - FSelLength));
+    clean.resize(ByteOffset(clean, room));
+  }
   if (clean.empty()) return;
   const size_t from = ByteOffset(FText, FSelLength > 0 ? FSelStart : FCaret);
   const size_t to = FSelLength > 0 ? ByteOffset(FText, FSelStart + FSelLength) : from;
@@ -206,6 +211,28 @@ void TEdit::TextInput(const std::string& utf8) {
 }
 
 // --- TListView ---
+
+std::string ElideText(const std::string& text, float maxWidth,
+                      const std::function<float(const std::string&)>& width) {
+  // No row is wider than a few thousand pixels; a longer text only costs time to measure.
+  constexpr int kMaxMeasured = 512;
+  const bool cut = CodePointCount(text) > kMaxMeasured;
+  if (!cut && width(text) <= maxWidth) return text;
+  static const std::string kEllipsis = "\xE2\x80\xA6";
+  const int length = std::min(CodePointCount(text), kMaxMeasured);
+  // Binary search for the most code points that fit with the ellipsis.
+  int lo = 0, hi = length;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (width(text.substr(0, ByteOffset(text, mid)) + kEllipsis) <= maxWidth)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  std::string out = text.substr(0, ByteOffset(text, lo));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out + kEllipsis;
+}
 
 float TListView::MaxScroll() const {
   return std::max(0.0f, static_cast<float>(Items.size()) * ItemHeight - Height());

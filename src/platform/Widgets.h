@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class TEdit : public TControl {
   void SetText(const std::string& text);
   TTextSettings TextSettings;
   bool ShowClearButton = true;
+  // Most code points typing or pasting can make the text; 0 for no limit. SetText is not limited.
+  int MaxLength = 0;
   TNotifyEvent OnChange;
   TNotifyEvent OnReturn;  // Enter while focused
 
@@ -79,7 +82,13 @@ class TEdit : public TControl {
   bool FFocused = false;
 };
 
-// A scrolling list: text on the left, detail right-aligned on the same line, alternating rows.
+// The text as it fits maxWidth: whole when it fits, else its longest fitting start followed by an
+// ellipsis. width measures a string. Very long texts are cut before anything is measured.
+std::string ElideText(const std::string& text, float maxWidth,
+                      const std::function<float(const std::string&)>& width);
+
+// A scrolling list: text on the left, detail right-aligned on the same line, alternating rows. A text
+// too wide for its row ends with an ellipsis before the detail.
 class TListView : public TControl {
  public:
   struct TItem {

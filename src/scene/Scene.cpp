@@ -250,12 +250,15 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   FireBTN = b.Picture(HUDLayout, "FireBTN", 540, 277, 50, 50, "btn_fire.svg", 183, 183);
   FireBTN->Anchors = akRight | akBottom;
   FireBTN->Opacity = 0.75f;
+  // Unlike the fire button, the arrows keep the default outline: a thin black square round each.
   LeftBTN = b.Picture(HUDLayout, "LeftBTN", 8, 277, 50, 50, "btn_left.svg", 183, 183);
   LeftBTN->Anchors = akLeft | akBottom;
   LeftBTN->Opacity = 0.75f;
+  LeftBTN->Stroke = TStrokeBrush{};
   RightBTN = b.Picture(HUDLayout, "RightBTN", 64, 277, 50, 50, "btn_right.svg", 183, 183);
   RightBTN->Anchors = akLeft | akBottom;
   RightBTN->Opacity = 0.75f;
+  RightBTN->Stroke = TStrokeBrush{};
 
   // --- sprite templates ---
   auto plain = [&b, this](const char* name, float x, float w, float h) {
@@ -340,6 +343,8 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->InputEdit = b.Make<TEdit>(box, "InputEdit", (319 - 246) / 2.0f, (175 - 37) / 2.0f, 246, 37);
     f->InputEdit->Align = TAlignLayout::Center;
     f->InputEdit->TextSettings.FontSize = 16;
+    // 24 of the widest letters still fit a list row beside the widest score at the design size.
+    f->InputEdit->MaxLength = 24;
     f->InputEdit->TextSettings.Color = 0xFF202020;
     f->GridPanelLayout1 = b.Make<TGridPanelLayout>(box, "GridPanelLayout1", 0, 125, 319, 50);
     f->GridPanelLayout1->Align = TAlignLayout::Bottom;

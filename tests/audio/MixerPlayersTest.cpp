@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/AudioDevice.h"
 #include "platform/MediaPlayer.h"
@@ -135,13 +138,92 @@ TEST_F(MixerWaveSoundPlayerTest, DecodesEachFileOnce) {
   TMixerWaveSoundPlayer player;
   player.Play(fire);
   const Mix_Chunk* fireChunk = player.CurrentChunk();
-  fs::remove(fire);
 
   player.Play(boom);
   player.Play(fire);
   EXPECT_EQ(player.CurrentChunk(), fireChunk);
   EXPECT_EQ(Mix_Playing(TMixerWaveSoundPlayer::EffectChannel), 1);
+  EXPECT_EQ(player.DecodedCount(), 2u);
 }
+
+// A registered file that has since gone plays as silence, though its decoded copy is kept.
+TEST_F(MixerWaveSoundPlayerTest, AFileThatHasGoneIsSilent) {
+  std::string fire = Sine("fire.wav", 1);
+  TMixerWaveSoundPlayer player;
+  player.Play(fire);
+  ASSERT_NE(player.CurrentChunk(), nullptr);
+  Mix_HaltChannel(-1);
+  fs::remove(fire);
+  player.Play(fire);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(MixerWaveSoundPlayerTest, PreloadDecodesNowAndLetsGoOfTheRest) {
+  std::string fire = Sine("fire.wav", 1);
+  std::string boom = Sine("boom.wav", 1);
+  TMixerWaveSoundPlayer player;
+  EXPECT_TRUE(player.Preload({fire, boom}).empty());
+  EXPECT_EQ(player.DecodedCount(), 2u) << "decoded before any shot";
+  EXPECT_EQ(Mix_Playing(-1), 0);
+
+  player.Play(fire);
+  const Mix_Chunk* fireChunk = player.CurrentChunk();
+  ASSERT_NE(fireChunk, nullptr);
+  EXPECT_TRUE(player.Preload({fire}).empty());
+  EXPECT_EQ(player.DecodedCount(), 1u) << "the next level's set replaces the last one's";
+  player.Play(fire);
+  EXPECT_EQ(player.CurrentChunk(), fireChunk) << "a sound both levels use is not decoded again";
+}
+
+TEST_F(MixerWaveSoundPlayerTest, PreloadRefusesWhatCannotBeAnEffect) {
+  std::string fire = Sine("fire.wav", 1);
+  std::string long_ = Sine("long.wav", MaxEffectSeconds + 1);
+  std::string garbage = Garbage("garbage.wav");
+  TMixerWaveSoundPlayer player;
+  EXPECT_EQ(player.Preload({fire, long_, garbage}), (std::vector<std::string>{long_, garbage}));
+  EXPECT_EQ(player.DecodedCount(), 1u);
+  player.Play(long_);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+struct EffectFileCase {
+  const char* label;
+  std::function<void(const fs::path&)> write;
+  std::string verdict;
+};
+void PrintTo(const EffectFileCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class EffectFiles : public MixerTest, public ::testing::WithParamInterface<EffectFileCase> {};
+
+// Judged from the size and the header alone, so a huge file costs nothing to refuse.
+TEST_P(EffectFiles, AreJudgedBeforeDecoding) {
+  const fs::path path = dir_ / "effect.wav";
+  GetParam().write(path);
+  EXPECT_EQ(CheckEffectFile(path.string()), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, EffectFiles,
+    ::testing::Values(EffectFileCase{"ShortSine", [](const fs::path& p) { WriteSineWav(p, 1, 440); }, ""},
+                      EffectFileCase{"ThirtySeconds",
+                                     [](const fs::path& p) { WriteSineWav(p, MaxEffectSeconds, 440); }, ""},
+                      EffectFileCase{"LongerThanThirtySeconds",
+                                     [](const fs::path& p) { WriteSineWav(p, MaxEffectSeconds + 0.5, 440); },
+                                     "it lasts longer than 30 seconds"},
+                      EffectFileCase{"SixtyMegabytes",
+                                     [](const fs::path& p) {
+                                       WriteSineWav(p, 0.1, 440);
+                                       fs::resize_file(p, 60u << 20);
+                                     },
+                                     "it is larger than 16 MB"},
+                      EffectFileCase{"JustTheWordRiff",
+                                     [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "RIFF"; },
+                                     "it is not a wave file"},
+                      EffectFileCase{"AFolder", [](const fs::path& p) { fs::create_directories(p); },
+                                     "it is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 using MixerMediaPlayerTest = MixerTest;
 

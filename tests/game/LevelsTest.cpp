@@ -1,7 +1,11 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <ostream>
 
 #include "support/GameFixture.h"
 #include "support/Pictures.h"
@@ -198,6 +202,113 @@ TEST_F(BrokenPictures, ALevelWithDamagedPicturesStillLoadsAndSaysSoOnce) {
   EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Data(), background);
   EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Data(), sheet);
   EXPECT_EQ(Dialogs().OpenCount(), 1);
+}
+
+// A PNG whose header claims width x height, with a correct checksum, and no picture behind it.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFF;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return c ^ 0xFFFFFFFF;
+  };
+  const std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  const std::string idat = "IDAT" + std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(9) + idat +
+         be32(crc(idat)) + be32(0) + "IEND" + be32(crc("IEND"));
+}
+
+struct HostilePicture {
+  const char* label;
+  std::function<void(const std::filesystem::path&)> write;
+};
+void PrintTo(const HostilePicture& c, std::ostream* os) {
+  *os << c.label;
+}
+
+// Pictures beyond what a level needs are refused from their size and header, before any decoding,
+// with the same message as a damaged one; the level goes on with the picture it had.
+class HostilePictures : public GameFixture, public ::testing::WithParamInterface<HostilePicture> {
+ public:
+  void PrepareData() override { GetParam().write(Data.Path() / "Levels/1/background.png"); }
+};
+
+TEST_P(HostilePictures, AreRefusedAndTheLevelGoesOn) {
+  const TPixelData* background = Form->Root->Fill.Bitmap.Bitmap.Data();
+  StartGame();
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->EnemyList->Count(), 21);
+  EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Data(), background);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(),
+            "Some pictures of level folder 1 could not be read and were skipped: background.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, HostilePictures,
+    ::testing::Values(
+        HostilePicture{"Claims60000By60000",
+                       [](const std::filesystem::path& p) { WriteBytes(p, PngClaiming(60000, 60000)); }},
+        HostilePicture{"Real5000By5000",
+                       [](const std::filesystem::path& p) { ASSERT_TRUE(WritePng(p, 5000, 5000)); }},
+        HostilePicture{"OnePixelTooWide",
+                       [](const std::filesystem::path& p) { WriteBytes(p, PngClaiming(4097, 10)); }},
+        HostilePicture{"FileOf40Megabytes",
+                       [](const std::filesystem::path& p) {
+                         WriteBytes(p, PngClaiming(100, 100));
+                         std::filesystem::resize_file(p, 40u << 20);
+                       }},
+        HostilePicture{"NotAPng",
+                       [](const std::filesystem::path& p) {
+                         SDL_Surface* s =
+                             SDL_CreateRGBSurfaceWithFormat(0, 20, 20, 32, SDL_PIXELFORMAT_ARGB8888);
+                         std::filesystem::create_directories(p.parent_path());
+                         SDL_SaveBMP(s, p.string().c_str());
+                         SDL_FreeSurface(s);
+                       }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class LargestPicture : public GameFixture {
+ public:
+  void PrepareData() override { ASSERT_TRUE(WritePng(Data.Path() / "Levels/1/background.png", 4096, 2)); }
+};
+
+TEST_F(LargestPicture, AtTheLimitStillLoads) {
+  StartGame();
+  EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Width(), 4096);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+// Effects are decoded as the level loads, and one that cannot be played is named with the pictures.
+class LevelSounds : public GameFixture {
+ public:
+  void PrepareData() override {
+    for (const char* f : {"fire.wav", "explosion.wav", "fail.wav", "win.wav", "alien.wav"})
+      Data.Write(std::string("Levels/1/Audio/") + f, "RIFF");
+    Data.Write("collect.wav", "RIFF");
+    WriteBytes(Data.Path() / "Levels/1/AlienBug1.png", "this is not a picture");
+  }
+};
+
+TEST_F(LevelSounds, AreDecodedAtLoadAndRefusedOnesAreNamed) {
+  const std::string audio = Data.Folder() + "Levels/1/Audio/";
+  Waves.Refused = {audio + "win.wav", Data.Folder() + "collect.wav"};
+  StartGame();
+  ASSERT_EQ(Waves.Preloaded.size(), 1u);
+  EXPECT_EQ(Waves.Preloaded[0], (std::vector<std::string>{
+                                    audio + "fire.wav", audio + "explosion.wav", audio + "fail.wav",
+                                    audio + "win.wav", audio + "alien.wav", Data.Folder() + "collect.wav"}));
+  EXPECT_TRUE(Waves.Played.empty()) << "nothing waited for the first shot";
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(),
+            "Some pictures and sounds of level folder 1 could not be read and were skipped: AlienBug1.png, "
+            "win.wav, collect.wav");
 }
 
 // ---------------------------------------------------------------- formation and release

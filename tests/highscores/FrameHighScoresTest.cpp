@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "highscores/FrameHighScores.h"
+#include "highscores/FullDisk.h"
+#include "platform/Canvas.h"
 #include "platform/Dialogs.h"
+#include "platform/Style.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -47,7 +50,7 @@ class RawDb {
     while (sqlite3_step(statement) == SQLITE_ROW) {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
       out.emplace_back(std::string(name, static_cast<size_t>(sqlite3_column_bytes(statement, 0))),
-                       std::to_string(sqlite3_column_int(statement, 1)));
+                       std::to_string(sqlite3_column_int64(statement, 1)));
     }
     sqlite3_finalize(statement);
     return out;
@@ -214,13 +217,18 @@ TEST_F(HighScores, SecondVisitNeitherReopensNorRefills) {
       << "same file, same connection";
 }
 
+// A damaged file stays damaged: the player hears about it once on the screen, and again when a score
+// cannot be saved, each time saying what failed, with which file, and SQLite's words as the detail.
 TEST_F(HighScores, UnopenableFileIsReportedOnceAndScoresAreRefusedClearly) {
   const std::string garbage(4096, '\x5a');
   std::ofstream(DbPath(), std::ios::binary) << garbage;
 
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
-  EXPECT_FALSE(Dialogs().TopText().empty());
+  EXPECT_EQ(Dialogs().TopText(),
+            "The high-score table could not be opened: the file is damaged or is not a high-score table.\n"
+            "File: " +
+                DbPath().string() + "\nDetail: file is not a database");
   EXPECT_TRUE(Frame().Loaded());
   EXPECT_TRUE(Listed().empty());
   Dialogs().Answer(mrOk);
@@ -228,19 +236,152 @@ TEST_F(HighScores, UnopenableFileIsReportedOnceAndScoresAreRefusedClearly) {
 
   VisitFromMenu();
   VisitFromMenu();
-  EXPECT_EQ(Dialogs().OpenCount(), 0) << "later visits stay quiet";
+  EXPECT_EQ(Dialogs().OpenCount(), 0) << "later visits do not repeat the same news";
   EXPECT_TRUE(Listed().empty());
 
   Offer(300, "Ann");
   EXPECT_FALSE(BoxOpen());
   ASSERT_EQ(Dialogs().OpenCount(), 1);
-  EXPECT_NE(Dialogs().TopText().find("could not be saved"), std::string::npos) << Dialogs().TopText();
+  EXPECT_EQ(Dialogs().TopText(),
+            "Your score could not be saved: the file is damaged or is not a high-score table.\n"
+            "File: " +
+                DbPath().string() + "\nDetail: file is not a database");
   EXPECT_TRUE(Listed().empty());
 
   std::ifstream in(DbPath(), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), garbage) << "the damaged file is left as it was";
+}
+
+// A table that could not be opened once is not given up for the run: the next save and the next
+// visit try again.
+TEST_F(HighScores, ATableThatFailedToOpenIsTriedAgainAtTheNextUse) {
+  std::ofstream(DbPath(), std::ios::binary) << std::string(4096, '\x5a');
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  Dialogs().Answer(mrOk);
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+
+  fs::remove(DbPath());  // the player moves the damaged file away
+  Offer(300, "Ann");
+  EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
+  EXPECT_EQ(Stored(), (Rows{{"Ann", "300"}}));
+  EXPECT_EQ(Listed(), (Rows{{"Ann", "300"}}));
+}
+
+TEST_F(HighScores, AVisitAfterAFailedOpenFillsTheListOnceTheFileOpens) {
+  std::ofstream(DbPath(), std::ios::binary) << std::string(4096, '\x5a');
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Dialogs().Answer(mrOk);
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+  fs::remove(DbPath());
+  {
+    THighScoreStore other;
+    other.Open(DbPath().string());
+    other.Insert("Bob", 900);
+  }
+  VisitFromMenu();
+  EXPECT_EQ(Listed(), (Rows{{"Bob", "900"}}));
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+// Scores past 32 bits read as they are; rows another program wrote without a whole-number score are
+// not listed (they used to show as 0 at the top).
+TEST_F(HighScores, TheListShows64BitScoresAndLeavesOutRowsWithoutAWholeNumber) {
+  {
+    THighScoreStore other;
+    other.Open(DbPath().string());
+    other.Insert("Ann", 300);
+  }
+  {
+    RawDb raw(DbPath());
+    raw.Exec(
+        "INSERT INTO HighScores VALUES ('Big', 5000000000), ('Text', 'many'), ('Half', 0.5), "
+        "('None', NULL)");
+  }
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  EXPECT_EQ(Listed(), (Rows{{"Big", "5000000000"}, {"Ann", "300"}}));
+}
+
+// A name of a million characters is kept in the file as typed, but the list holds only what a row
+// can ever show, so painting it stays quick.
+TEST_F(HighScores, AHugeNameIsStoredWholeAndListedShort) {
+  const std::string huge(1'000'000, 'M');
+  {
+    THighScoreStore other;
+    other.Open(DbPath().string());
+    other.Insert(huge, 100);
+  }
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  const Rows listed = Listed();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].first, std::string(TFrameHighScores::MaxListedNameLength, 'M') + "\xE2\x80\xA6");
+  EXPECT_EQ(Stored()[0].first.size(), huge.size());
+}
+
+TEST_F(HighScores, DisplayNamesKeepWholeCharacters) {
+  const std::string e = "\xC3\xAB";  // two bytes, one character
+  std::string long_name;
+  for (size_t i = 0; i < TFrameHighScores::MaxListedNameLength + 5; ++i) long_name += e;
+  std::string expected;
+  for (size_t i = 0; i < TFrameHighScores::MaxListedNameLength; ++i) expected += e;
+  EXPECT_EQ(TFrameHighScores::DisplayName(long_name), expected + "\xE2\x80\xA6");
+  const std::string fits(TFrameHighScores::MaxListedNameLength, 'a');
+  EXPECT_EQ(TFrameHighScores::DisplayName(fits), fits);
+}
+
+// The name box stops taking characters at its limit, pasted text included.
+TEST_F(HighScores, TheNameBoxTakesAtMostItsLimit) {
+  const int limit = View().InputEdit->MaxLength;
+  ASSERT_GT(limit, 0);
+  Form->ShowHighScores();
+  Frame().AddScore("", 500);
+  View().InputEdit->TextInput(std::string(static_cast<size_t>(limit) + 10, 'W'));
+  EXPECT_EQ(View().InputEdit->Text(), std::string(static_cast<size_t>(limit), 'W'));
+  View().InputEdit->OnReturn(View().InputEdit);
+  EXPECT_EQ(Stored(), (Rows{{std::string(static_cast<size_t>(limit), 'W'), "500"}}));
+}
+
+// The limit is what fits: at the design size, a name of that many of the widest capital letters
+// stands beside the widest score without being cut.
+TEST_F(HighScores, TheNameLimitFitsARowAtTheDesignSize) {
+  Form->SetClientSize(598, 335);
+  const int limit = View().InputEdit->MaxLength;
+  const TTextSettings& text = View().ListView1->TextSettings;
+  const float row = View().ListView1->Width() - 2 * style::ListPadding;
+  const float score = MeasureText("-2147483648", text).Width;
+  const float name = MeasureText(std::string(static_cast<size_t>(limit), 'W'), text).Width;
+  EXPECT_LE(name, row - score - style::ListPadding);
+}
+
+// The disk fills up just as the score is stored: one clear message, the old rows stay, and the list
+// shows nothing that is not in the file.
+TEST_F(HighScores, AFullDiskLosesNothingAndSaysSoOnce) {
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Offer(300, "Ann");
+  ASSERT_EQ(Listed(), (Rows{{"Ann", "300"}}));
+  {
+    test::FullDisk disk;
+    Frame().Store().Open(DbPath().string());  // through the disk that fills up
+    disk.FailAfter(0);
+    Offer(900, "Bob");
+    EXPECT_GT(disk.FailedWrites(), 0);
+    disk.Unlimited();
+    ASSERT_EQ(Dialogs().OpenCount(), 1);
+    EXPECT_EQ(
+        Dialogs().TopText().rfind(
+            "Your score could not be saved: the disk is full.\nFile: " + DbPath().string() + "\nDetail: ", 0),
+        0u)
+        << Dialogs().TopText();
+    EXPECT_EQ(Listed(), (Rows{{"Ann", "300"}}));
+    disk.Uninstall();
+    Frame().Store().Open(DbPath().string());  // off the test's disk before it goes away
+  }
+  EXPECT_EQ(Stored(), (Rows{{"Ann", "300"}}));
+  Dialogs().Answer(mrOk);
+  Offer(700, "Cy");
+  EXPECT_EQ(Listed(), (Rows{{"Cy", "700"}, {"Ann", "300"}})) << "once there is room again, saving works";
 }
 
 TEST_F(HighScores, TheBoxRemembersTheLastNameOfTheRun) {

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "highscores/ChildProcess.h"
+#include "highscores/FullDisk.h"
 #include "highscores/HighScoreStore.h"
 #include "platform/Exception.h"
 
@@ -23,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::FullDisk;
+using test::RunUnprivileged;
 
 // A second, independent connection to the same file, to look at what really is on disk.
 class TRawDb {
@@ -86,13 +94,18 @@ class HighScoreStoreTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  // Opening must fail with a message a player can read, and leave the store closed and usable for a retry.
-  static void ExpectOpenFails(THighScoreStore& store, const fs::path& path, const std::string& message) {
+  // Opening must fail with a message that says in plain words what failed, names the file and keeps
+  // SQLite's text as the detail, and leave the store closed and usable for a retry.
+  static void ExpectOpenFails(THighScoreStore& store, const fs::path& path, int code,
+                              const std::string& detail) {
     try {
       store.Open(path.string());
       ADD_FAILURE() << "Open(" << path << ") did not throw";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), message);
+    } catch (const THighScoreError& e) {
+      EXPECT_EQ(e.Code() & 0xFF, code) << e.what();
+      EXPECT_EQ(e.Detail(), detail);
+      EXPECT_EQ(std::string(e.what()), "The high-score table could not be opened: " + e.Reason() +
+                                           ".\nFile: " + path.string() + "\nDetail: " + detail);
     }
     EXPECT_FALSE(store.IsOpen());
   }
@@ -129,12 +142,34 @@ TEST_F(HighScoreStoreTest, ListsHighestFirstAndKeepsEqualScoresInInsertionOrder)
                 {"Bob", 1200}, {"Cid", 700}, {"Dee", 700}, {"Ann", 300}, {"Fay", 0}, {"Eve", -5}}));
 }
 
-TEST_F(HighScoreStoreTest, ScoreLimitsRoundTrip) {
+TEST_F(HighScoreStoreTest, ScoresBeyond32BitsRoundTrip) {
   THighScoreStore store;
   store.Open(DbPath.string());
   store.Insert("low", INT32_MIN);
   store.Insert("high", INT32_MAX);
-  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"high", INT32_MAX}, {"low", INT32_MIN}}));
+  store.Insert("huge", 5'000'000'000);
+  store.Insert("max", INT64_MAX);
+  store.Insert("min", INT64_MIN);
+  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"max", INT64_MAX},
+                                                         {"huge", 5'000'000'000},
+                                                         {"high", INT32_MAX},
+                                                         {"low", INT32_MIN},
+                                                         {"min", INT64_MIN}}));
+}
+
+// Another program may have written the file: a score that is not a whole number is no score to list.
+TEST_F(HighScoreStoreTest, RowsWhoseScoreIsNotAWholeNumberAreLeftOut) {
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  store.Insert("Ann", 300);
+  {
+    TRawDb raw(DbPath);
+    raw.Exec(
+        "INSERT INTO HighScores VALUES ('text', 'lots'), ('fraction', 12.5), ('empty', NULL), "
+        "('huge real', 1e30), ('blob', X'0102'), ('numeric text', '700'), ('big', 6000000000)");
+  }
+  EXPECT_EQ(store.ReadAll(),
+            (std::vector<THighScoreRow>{{"big", 6'000'000'000}, {"numeric text", 700}, {"Ann", 300}}));
 }
 
 // Names are data: whatever bytes the player typed are stored and returned unchanged, never run as SQL.
@@ -192,7 +227,7 @@ TEST_F(HighScoreStoreTest, FileThatIsNotADatabaseIsRefusedAndLeftAlone) {
   const std::string garbage(4096, '\x5a');
   std::ofstream(DbPath, std::ios::binary) << garbage;
   THighScoreStore store;
-  ExpectOpenFails(store, DbPath, "file is not a database");
+  ExpectOpenFails(store, DbPath, SQLITE_NOTADB, "file is not a database");
   EXPECT_EQ(ReadFile(DbPath), garbage);
   EXPECT_THROW(store.Insert("Ann", 1), Exception);
 }
@@ -200,7 +235,7 @@ TEST_F(HighScoreStoreTest, FileThatIsNotADatabaseIsRefusedAndLeftAlone) {
 TEST_F(HighScoreStoreTest, FailedOpenAfterSuccessfulOneLeavesStoreClosed) {
   THighScoreStore store;
   store.Open(DbPath.string());
-  ExpectOpenFails(store, Dir / "missing" / "scores.db", "unable to open database file");
+  ExpectOpenFails(store, Dir / "missing" / "scores.db", SQLITE_CANTOPEN, "unable to open database file");
   EXPECT_THROW(store.ReadAll(), Exception);
 }
 
@@ -215,16 +250,54 @@ TEST_F(HighScoreStoreTest, UnopenablePathsThrow) {
   for (const fs::path& path : paths) {
     SCOPED_TRACE(path.string());
     THighScoreStore store;
-    ExpectOpenFails(store, path, "unable to open database file");
+    ExpectOpenFails(store, path, SQLITE_CANTOPEN, "unable to open database file");
   }
   EXPECT_FALSE(fs::exists(Dir / "missing"));
 }
 
+// Runs as an unprivileged user even under root, who would otherwise write into the folder anyway.
 TEST_F(HighScoreStoreTest, ReadOnlyFolderThrows) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; covered by UnopenablePathsThrow";
-  fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string outcome = RunUnprivileged([&] {
+    THighScoreStore store;
+    try {
+      store.Open(DbPath.string());
+      return std::string("opened");
+    } catch (const THighScoreError& e) {
+      return std::to_string(e.Code() & 0xFF) + "|" + e.Detail() + "|" + e.what();
+    }
+  });
+  EXPECT_EQ(outcome, std::to_string(SQLITE_CANTOPEN) + "|unable to open database file|" +
+                         "The high-score table could not be opened: the file cannot be opened or created "
+                         "there.\nFile: " +
+                         DbPath.string() + "\nDetail: unable to open database file");
+  EXPECT_FALSE(fs::exists(DbPath));
+}
+
+// A file that another user owns and that we may only read: the insert fails and says so.
+TEST_F(HighScoreStoreTest, ReadOnlyFileRefusesTheInsertAndKeepsItsRows) {
+  {
+    THighScoreStore store;
+    store.Open(DbPath.string());
+    store.Insert("Ann", 300);
+  }
+  fs::permissions(Dir, fs::perms::all);
+  fs::permissions(DbPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string outcome = RunUnprivileged([&] {
+    THighScoreStore store;
+    try {
+      store.Open(DbPath.string());
+      store.Insert("Bob", 900);
+      return std::string("saved");
+    } catch (const THighScoreError& e) {
+      return e.Reason();
+    }
+  });
+  EXPECT_EQ(outcome, "the file or its folder may not be written");
   THighScoreStore store;
-  ExpectOpenFails(store, DbPath, "unable to open database file");
+  store.Open(DbPath.string());
+  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Ann", 300}}));
 }
 
 TEST_F(HighScoreStoreTest, ClosedStoreRefusesAndStoresNothing) {
@@ -232,8 +305,8 @@ TEST_F(HighScoreStoreTest, ClosedStoreRefusesAndStoresNothing) {
   try {
     store.Insert("Ann", 100);
     ADD_FAILURE() << "Insert on a closed store did not throw";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "The high-score table is not open.");
+  } catch (const THighScoreError& e) {
+    EXPECT_EQ(std::string(e.what()), "Your score could not be saved: the high-score table is not open.");
   }
   EXPECT_THROW(store.ReadAll(), Exception);
 
@@ -253,11 +326,13 @@ TEST_F(HighScoreStoreTest, LockedDatabaseMakesInsertThrowWithoutPartialWrite) {
     try {
       store.Insert("Bob", 900);
       ADD_FAILURE() << "Insert into a locked file did not throw";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), "database is locked");
+    } catch (const THighScoreError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Your score could not be saved: another program is using the file.\nFile: " +
+                    DbPath.string() + "\nDetail: database is locked");
     }
     THighScoreStore second(50ms);
-    ExpectOpenFails(second, DbPath, "database is locked");
+    ExpectOpenFails(second, DbPath, SQLITE_BUSY, "database is locked");
     other.Exec("ROLLBACK");
   }
   EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Ann", 300}}));
@@ -296,6 +371,118 @@ TEST_F(HighScoreStoreTest, FailedCommitIsRolledBack) {
   store.Insert("Cid", 500);
   EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Cid", 500}, {"Ann", 300}}));
   EXPECT_EQ(TRawDb(DbPath).RowCount(), "2");
+}
+
+// ---------------------------------------------------------------- a full disk
+
+// The disk fills up at every point of an insert in turn: the journal, the file, the commit. Each
+// time the insert either fails with a full-disk message and the file holds the old rows, or it
+// returns and the row is really there.
+TEST_F(HighScoreStoreTest, FullDiskAtAnyWriteKeepsTheOldRowsAndReportsNothingFalse) {
+  const std::vector<THighScoreRow> before{{"Bob", 900}, {"Ann", 300}};
+  int failedInserts = 0;
+  bool saved = false;
+  for (int budget = 0; !saved; ++budget) {
+    ASSERT_LT(budget, 100) << "the insert never got through";
+    SCOPED_TRACE("writes allowed: " + std::to_string(budget));
+    fs::remove(DbPath);
+    {
+      THighScoreStore setup;
+      setup.Open(DbPath.string());
+      setup.Insert("Ann", 300);
+      setup.Insert("Bob", 900);
+    }
+    {
+      FullDisk disk;
+      THighScoreStore store;
+      store.Open(DbPath.string());
+      disk.FailAfter(budget);
+      try {
+        store.Insert("Cid", 500);
+        saved = true;
+      } catch (const THighScoreError& e) {
+        ++failedInserts;
+        EXPECT_EQ(e.Code() & 0xFF, SQLITE_FULL) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Your score could not be saved: the disk is full.\nFile: " +
+                                                  DbPath.string() + "\nDetail: ",
+                                              0),
+                  0u)
+            << e.what();
+      }
+      disk.Unlimited();
+    }
+    // A fresh connection, as the next run of the game would make, rolls back what was left.
+    TRawDb raw(DbPath);
+    EXPECT_EQ(raw.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    THighScoreStore after;
+    after.Open(DbPath.string());
+    if (saved)
+      EXPECT_EQ(after.ReadAll(), (std::vector<THighScoreRow>{{"Bob", 900}, {"Cid", 500}, {"Ann", 300}}));
+    else
+      EXPECT_EQ(after.ReadAll(), before);
+  }
+  EXPECT_GE(failedInserts, 2) << "the journal and the file itself were both hit";
+}
+
+// ---------------------------------------------------------------- killed while storing
+
+// A child stores scores one after another and reports each one through a pipe once Insert has
+// returned; it is killed at a random moment. The file must stay sound and hold every reported score.
+TEST_F(HighScoreStoreTest, KilledAtRandomMomentsKeepsEveryReportedScore) {
+  constexpr int kRuns = 200;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // An insert takes tens of milliseconds on a disk that really syncs: the kills land before, inside and
+  // between inserts.
+  std::uniform_int_distribution<int> delayUs(0, 100000);
+  {
+    THighScoreStore setup;
+    setup.Open(DbPath.string());
+  }
+  std::set<std::int64_t> reported;
+  int killedMidway = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      THighScoreStore store;
+      try {
+        store.Open(DbPath.string());
+        for (std::int64_t k = 0;; ++k) {
+          const std::int64_t score = static_cast<std::int64_t>(run) * 1'000'000 + k;
+          store.Insert("run " + std::to_string(run), score);
+          if (::write(fds[1], &score, sizeof score) != sizeof score) ::_exit(3);
+        }
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++killedMidway;
+    std::int64_t score;
+    while (::read(fds[0], &score, sizeof score) == sizeof score) reported.insert(score);
+    ::close(fds[0]);
+
+    TRawDb raw(DbPath);
+    ASSERT_EQ(raw.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << "run " << run;
+  }
+  EXPECT_EQ(killedMidway, kRuns) << "every child was still storing when it was killed";
+  EXPECT_GT(reported.size(), 0u);
+  RecordProperty("reported_saves", static_cast<int>(reported.size()));
+
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  std::set<std::int64_t> stored;
+  for (const auto& row : store.ReadAll()) stored.insert(row.Score);
+  for (std::int64_t score : reported) EXPECT_TRUE(stored.count(score)) << "reported but lost: " << score;
 }
 
 }  // namespace

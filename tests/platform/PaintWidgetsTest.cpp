@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -150,6 +151,25 @@ TEST(PaintList, AlternatingRowsClippedToTheList) {
 
   s.Widget->AlternatingColors = false;
   EXPECT_TRUE(Near(s.Render().PixelAt(12, 15), 0xFF000000));
+}
+
+// A name too wide for its row ends with an ellipsis short of the score, which stays readable: the
+// strip just left of the score is clear of the name. Names a row could never show are drawn too.
+TEST(PaintList, ANameTooWideForItsRowIsCutShortOfTheScore) {
+  for (const size_t letters : {size_t{60}, size_t{1'000'000}}) {
+    SCOPED_TRACE(letters);
+    TScene<TListView> s(300, 30);
+    s.Widget->ItemHeight = 30;
+    s.Widget->TextSettings.FontSize = 16;
+    s.Widget->Items.push_back({std::string(letters, 'W'), "12345"});
+    const TBitmap out = s.Render();
+    TTextSettings detail = s.Widget->TextSettings;
+    const int scoreLeft = 10 + 300 - static_cast<int>(style::ListPadding) -
+                          static_cast<int>(std::ceil(MeasureText("12345", detail).Width));
+    EXPECT_GT(CountBright(out, 20, 10, 120, 40), 30) << "the start of the name shows";
+    EXPECT_EQ(CountBright(out, scoreLeft - 6, 10, scoreLeft - 1, 40), 0) << "a gap before the score";
+    EXPECT_GT(CountBright(out, scoreLeft, 10, 310, 40), 15) << "the score shows";
+  }
 }
 
 TEST(PaintList, ScrollingMovesTheRowsUp) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/Widgets.h"
@@ -36,6 +37,61 @@ TEST_F(EditFixture, TypingInsertsAtTheCaret) {
   EXPECT_EQ(changes, 3);
   edit.TextInput("\n");  // control characters are not text
   EXPECT_EQ(changes, 3);
+}
+
+// The limit counts characters, not bytes, and a selection about to be replaced leaves room for the
+// new text. Text set from code is not cut.
+TEST_F(EditFixture, MaxLengthLimitsTypingAndPasting) {
+  edit.MaxLength = 4;
+  edit.TextInput("ab");
+  edit.TextInput("\xC3\xAB\xC3\xAB\xC3\xAB");  // three ë, one too many
+  EXPECT_EQ(edit.Text(), "ab\xC3\xAB\xC3\xAB");
+  const int before = changes;
+  edit.TextInput("z");
+  EXPECT_EQ(edit.Text(), "ab\xC3\xAB\xC3\xAB");
+  EXPECT_EQ(changes, before) << "nothing typed, nothing changed";
+  edit.SelectAll();
+  edit.TextInput("WXYZQ");
+  EXPECT_EQ(edit.Text(), "WXYZ");
+  edit.SetText("a longer name from code");
+  EXPECT_EQ(edit.Text(), "a longer name from code");
+}
+
+// Every character counts 10 wide and the ellipsis 10: a table of texts and widths.
+TEST(ElideText, KeepsWhatFitsAndEndsCutTextWithAnEllipsis) {
+  const auto width = [](const std::string& t) {
+    int n = 0;
+    for (unsigned char c : t)
+      if ((c & 0xC0) != 0x80) ++n;
+    return 10.0f * n;
+  };
+  const std::string e = "\xE2\x80\xA6";
+  struct Case {
+    std::string text;
+    float maxWidth;
+    std::string expected;
+  } cases[] = {
+      {"Ann", 30, "Ann"},
+      {"Annabel", 50, "Anna" + e},
+      {"Zo\xC3\xAB Smith", 40, "Zo\xC3\xAB" + e},  // never half a character, no blank before the ellipsis
+      {"Annabel", 5, e},
+      {"", 0, ""},
+      {std::string(1'000'000, 'x'), 100, std::string(9, 'x') + e},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_EQ(ElideText(c.text, c.maxWidth, width), c.expected);
+  }
+}
+
+TEST(ElideText, NeverMeasuresAHugeTextWhole) {
+  size_t longest = 0;
+  const auto width = [&](const std::string& t) {
+    longest = std::max(longest, t.size());
+    return static_cast<float>(t.size());
+  };
+  ElideText(std::string(1'000'000, 'x'), 300, width);
+  EXPECT_LT(longest, 1000u);
 }
 
 TEST_F(EditFixture, ShiftArrowsSelectAndTypingReplacesTheSelection) {

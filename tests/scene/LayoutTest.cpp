@@ -21,6 +21,25 @@ void ExpectBounds(const TControl* c, float x, float y, float w, float h) {
   EXPECT_NEAR(c->Height(), h, 0.01);
 }
 
+// The arrow buttons keep the default outline, thin and black; the other round buttons have none.
+TEST_F(SceneLayout, OnlyTheArrowButtonsAreOutlined) {
+  struct Case {
+    const TRectangle* button;
+    bool outlined;
+  } cases[] = {{Scene.LeftBTN, true},
+               {Scene.RightBTN, true},
+               {Scene.FireBTN, false},
+               {Scene.MusicBTN, false},
+               {Scene.SoundBTN, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button->Name);
+    EXPECT_EQ(c.button->Stroke.Kind, c.outlined ? TBrushKind::Solid : TBrushKind::None);
+    if (!c.outlined) continue;
+    EXPECT_EQ(c.button->Stroke.Color, 0xFF000000u);
+    EXPECT_EQ(c.button->Stroke.Thickness, 1.0f);
+  }
+}
+
 TEST_F(SceneLayout, DesignSizePlacesEverythingAsDrawn) {
   ExpectBounds(Scene.ScreenLayout, -5, -5, 608, 345);
   ExpectBounds(Scene.HUDLayout, 0, 0, 598, 335);

@@ -23,7 +23,17 @@ class FakeWaveSoundPlayer : public IWaveSoundPlayer {
     if (OnPlay) OnPlay(path);
   }
 
+  std::vector<std::string> Preload(const std::vector<std::string>& paths) override {
+    Preloaded.push_back(paths);
+    std::vector<std::string> refused;
+    for (const auto& path : paths)
+      if (Refused.count(path)) refused.push_back(path);
+    return refused;
+  }
+
   std::vector<std::string> Played;
+  std::vector<std::vector<std::string>> Preloaded;  // every Preload's files, in order
+  std::set<std::string> Refused;                    // files Preload reports as unplayable
   // Runs after recording, e.g. to throw like a failing back end.
   std::function<void(const std::string&)> OnPlay;
 };
