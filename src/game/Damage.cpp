@@ -64,6 +64,8 @@ void TGameForm::EndGame() {
 }
 
 void TGameForm::RecordScore() {
+  // Left open, the question would take the Enter meant for the name box and throw the score away.
+  WithdrawExitQuestions();
   SetStage(4);
   // A game-over button handled among the pending events frees the record: keep the score first.
   const std::int32_t score = PlayerData->Score;

@@ -174,6 +174,8 @@ class TGameForm : public TGameScene {
   void ReorientSprites();
   static void SwapAxes(TSpriteList* list);
   void ExitDialog(TObject* Sender);
+  // A game that ended behind the exit question leaves nothing to exit: the question goes.
+  void WithdrawExitQuestions();
   void ShowMsgBox(const std::string& S);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormDestroy(TObject* Sender);
@@ -287,6 +289,7 @@ class TGameForm : public TGameScene {
   std::unique_ptr<TFrameHighScores> FHighScores;
   std::vector<std::unique_ptr<TRectangle>> FLevelSprites;
   std::vector<std::string> FLevelLoadErrors;
+  std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
   bool FSettingsUnreadable = false;
 };
 

@@ -61,6 +61,9 @@ class TControl : public TObject {
   const std::vector<TControl*>& Children() const { return FChildren; }
   void BringToFront();
   void SendToBack();
+  // Kept above every ordinary sibling, whatever is added or brought to the front after it:
+  // message boxes must never end up under a screen shown later. Set before SetParent.
+  bool TopMost = false;
 
   // --- geometry ---
   TPointF Position;
@@ -132,6 +135,9 @@ class TControl : public TObject {
   virtual void Resized(float oldWidth, float oldHeight);
 
  private:
+  // Where an ordinary child goes on top: just under the first top-most sibling.
+  std::vector<TControl*>::iterator FrontSlot();
+
   TControl* FParent = nullptr;
   std::vector<TControl*> FChildren;
   float FWidth = 0;
