@@ -19,6 +19,8 @@ void ChangeOpacity(TControl* control, float delta) {
 void TGameForm::DamagePlayer() {
   PlayerData->Health -= 1;
   ShowHealth(PlayerData->Health);
+  // Felt on a pad: short for a hit, longer for a lost life.
+  FEnv.Platform.Rumble(PlayerData->Health > 0 ? 0.5f : 1.0f, PlayerData->Health > 0 ? 150 : 300);
   Explode(Ship->Position.X + Ship->Width() / 2, Ship->Position.Y + Ship->Height() / 2);
   if (PlayerData->Health > 0) return;
 

@@ -166,6 +166,17 @@ class TGameForm : public TGameScene {
   void FireActionDownExecute(TObject* Sender);
   void FireActionUpExecute(TObject* Sender);
 
+  // --- pause ---
+  // Play stands still (loop, timers, animations, the invulnerability countdown, music) under
+  // the pause overlay; only during play.
+  void PausePlay();
+  void ResumePlay();
+  void TogglePause();
+  // The window lost the keyboard: pause rather than play on unseen.
+  void FormDeactivate();
+  void PausedRectClick(TObject* Sender);
+  bool Paused() const { return FPaused; }
+
   // --- lifecycle ---
   bool HandleAppEvent(TApplicationEvent AAppEvent);
   void PauseAnimations(bool pause);
@@ -290,6 +301,7 @@ class TGameForm : public TGameScene {
   std::vector<std::unique_ptr<TRectangle>> FLevelSprites;
   std::vector<std::string> FLevelLoadErrors;
   std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
+  bool FPaused = false;
   bool FSettingsUnreadable = false;
 };
 

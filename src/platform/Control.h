@@ -64,6 +64,8 @@ class TControl : public TObject {
   // Kept above every ordinary sibling, whatever is added or brought to the front after it:
   // message boxes must never end up under a screen shown later. Set before SetParent.
   bool TopMost = false;
+  // While shown, whatever is painted before it is out of the keyboard's reach: a box's dimmer.
+  bool Modal = false;
 
   // --- geometry ---
   TPointF Position;

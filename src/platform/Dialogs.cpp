@@ -85,6 +85,7 @@ int TDialogService::MessageDialog(const std::string& text, std::vector<TModalRes
   d->Overlay.reset(dimmer);
   dimmer->Name = "DialogOverlay";
   dimmer->TopMost = true;
+  dimmer->Modal = true;
   dimmer->Align = TAlignLayout::Contents;
   dimmer->Fill.Kind = TBrushKind::Solid;
   dimmer->Fill.Color = 0x99000000;

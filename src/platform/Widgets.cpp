@@ -63,6 +63,34 @@ void TButton::MouseCaptureLost() {
   FPressed = false;
 }
 
+bool TButton::KeyDown(std::uint16_t& key, char16_t& ch, unsigned) {
+  // Space arrives as a typed character, Enter as a key code.
+  if (key == vk::Return || key == vk::Space || (key == 0 && ch == u' ')) {
+    Click();
+    return true;
+  }
+  return false;
+}
+
+namespace {
+bool HasFocusedButton(const TControl* c, const TButton* except) {
+  if (!c->Visible()) return false;
+  if (auto* b = dynamic_cast<const TButton*>(c); b && b != except && b->IsFocused()) return true;
+  for (const TControl* child : c->Children())
+    if (HasFocusedButton(child, except)) return true;
+  return false;
+}
+}  // namespace
+
+bool TButton::ShowsRing() const {
+  if (FFocused) return true;
+  if (!IsDefault) return false;
+  // The default yields its glow to another focused button of the same screen or box.
+  const TControl* scope = this;
+  while (scope->Parent() && !scope->Modal && !dynamic_cast<const TFrame*>(scope)) scope = scope->Parent();
+  return !HasFocusedButton(scope, this);
+}
+
 // --- TSwitch ---
 
 void TSwitch::Click() {
@@ -246,11 +274,11 @@ bool TListView::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
   const float page = std::max(ItemHeight, Height() - ItemHeight);
   switch (key) {
     case vk::Up:
-      ScrollTo(FScroll - ItemHeight);
-      return true;
-    case vk::Down:
-      ScrollTo(FScroll + ItemHeight);
-      return true;
+    case vk::Down: {
+      const float before = FScroll;
+      ScrollTo(FScroll + (key == vk::Up ? -ItemHeight : ItemHeight));
+      return FScroll != before;
+    }
     case vk::Prior:
       ScrollTo(FScroll - page);
       return true;

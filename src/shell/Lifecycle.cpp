@@ -6,7 +6,8 @@ namespace qi {
 
 bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
   if (AAppEvent == TApplicationEvent::BecameActive) {
-    if (CurrentStage == 2 && !GameLoop->Enabled()) {
+    // A pause the player chose waits for the player.
+    if (CurrentStage == 2 && !GameLoop->Enabled() && !Paused()) {
       ResumeLoop();
       PauseAnimations(false);
     }
