@@ -73,6 +73,7 @@ bool TButton::KeyDown(std::uint16_t& key, char16_t& ch, unsigned) {
 }
 
 namespace {
+
 bool HasFocusedButton(const TControl* c, const TButton* except) {
   if (!c->Visible()) return false;
   if (auto* b = dynamic_cast<const TButton*>(c); b && b != except && b->IsFocused()) return true;
@@ -80,15 +81,30 @@ bool HasFocusedButton(const TControl* c, const TButton* except) {
     if (HasFocusedButton(child, except)) return true;
   return false;
 }
+
+// In painting order: a shown modal control after `self` lies over it.
+bool CoveredAfter(const TControl* c, const TControl* self, bool& seen) {
+  if (!c->Visible()) return false;
+  if (c == self) {
+    seen = true;
+    return false;
+  }
+  if (seen && c->Modal) return true;
+  for (const TControl* child : c->Children())
+    if (CoveredAfter(child, self, seen)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool TButton::ShowsRing() const {
   if (FFocused) return true;
   if (!IsDefault) return false;
-  // The default yields its glow to another focused button of the same screen or box.
-  const TControl* scope = this;
-  while (scope->Parent() && !scope->Modal && !dynamic_cast<const TFrame*>(scope)) scope = scope->Parent();
-  return !HasFocusedButton(scope, this);
+  // The default yields its glow to a focused button, and to a box shown over it.
+  const TControl* root = this;
+  while (root->Parent()) root = root->Parent();
+  bool seen = false;
+  return !HasFocusedButton(root, this) && !CoveredAfter(root, this, seen);
 }
 
 // --- TSwitch ---

@@ -236,6 +236,7 @@ TEST_F(InputTest, NameBoxTypesAtOnceAndTabReachesOkayAndCancel) {
   TEdit* edit = Form->HighScoresFrame->InputEdit;
   ASSERT_EQ(Focus(), edit);
   EXPECT_TRUE(Form->HighScoresFrame->OkayBTN->ShowsRing()) << "Okay glows: Enter confirms";
+  EXPECT_FALSE(Form->HighScoresFrame->ContinueBTN->ShowsRing()) << "the screen's default lies under the box";
   Key(vk::Tab);
   EXPECT_EQ(Focus(), Form->HighScoresFrame->OkayBTN);
   Key(vk::Tab);
