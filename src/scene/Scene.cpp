@@ -468,6 +468,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   PausedHintLBL->TextSettings.FontSize = 16;
   PausedHintLBL->TextSettings.Color = kWhite;
   PausedHintLBL->TextSettings.HorzAlign = TTextAlign::Center;
+  PausedHintLBL->TextSettings.WordWrap = true;  // two lines on a narrow window
 
   // --- timers ---
   auto timer = [&root, &scheduler](const char* name, int interval) {
