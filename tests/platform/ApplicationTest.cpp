@@ -283,6 +283,61 @@ TEST_F(AppFixture, PadEastIsTheBackKeyAndFocusLossTellsTheForm) {
   app.SetHandler(&handler);
 }
 
+TEST_F(AppFixture, APadRumblesWhenItCanAndItsEastAndStartButtonsArrive) {
+  struct TCalls {
+    int Count = 0;
+    Uint16 Low = 0;
+  } calls;
+  auto attach = [](const char* name, TCalls* rumble) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = name;
+    if (rumble) {
+      desc.userdata = rumble;
+      desc.Rumble = [](void* data, Uint16 low, Uint16) {
+        auto* c = static_cast<TCalls*>(data);
+        ++c->Count;
+        c->Low = low;
+        return 0;
+      };
+    }
+    return SDL_JoystickAttachVirtualEx(&desc);
+  };
+  app.Rumble(1, 100);  // no pad: nothing happens
+  const int quiet = attach("quiet pad", nullptr);
+  const int shaking = attach("shaking pad", &calls);
+  if (quiet < 0 || shaking < 0) GTEST_SKIP() << "no virtual pads: " << SDL_GetError();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) app.HandleEvent(e);
+  app.Rumble(0.5f, 150);
+  EXPECT_EQ(calls.Count, 1);
+  EXPECT_NEAR(calls.Low, 0x7FFF, 2);
+
+  // The same pad's buttons reach the window: east as the Back key, Start as itself.
+  // The test's window never has the keyboard, which would otherwise hold pad events back.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_Joystick* j = SDL_JoystickOpen(shaking)) {
+    auto press = [&](SDL_GameControllerButton b) {
+      SDL_JoystickSetVirtualButton(j, b, SDL_PRESSED);
+      SDL_JoystickUpdate();
+      SDL_JoystickSetVirtualButton(j, b, SDL_RELEASED);
+      SDL_JoystickUpdate();
+      while (SDL_PollEvent(&e)) app.HandleEvent(e);
+    };
+    press(SDL_CONTROLLER_BUTTON_B);
+    press(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
+    EXPECT_EQ(handler.Pads, (std::vector<TPadAction>{TPadAction::Start}));
+    SDL_JoystickClose(j);
+  }
+  SDL_JoystickDetachVirtual(shaking);
+  SDL_JoystickDetachVirtual(quiet);
+  while (SDL_PollEvent(&e)) app.HandleEvent(e);
+}
+
 TEST_F(AppFixture, MinimiseAndRestoreAreBackgroundAndActive) {
   WindowEvent(SDL_WINDOWEVENT_RESTORED);  // not after a minimise: nothing
   WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
