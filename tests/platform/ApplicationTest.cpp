@@ -310,32 +310,40 @@ TEST_F(AppFixture, APadRumblesWhenItCanAndItsEastAndStartButtonsArrive) {
   const int quiet = attach("quiet pad", nullptr);
   const int shaking = attach("shaking pad", &calls);
   if (quiet < 0 || shaking < 0) GTEST_SKIP() << "no virtual pads: " << SDL_GetError();
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) app.HandleEvent(e);
+  // As SDL reports them, whatever earlier tests left in the queue.
+  auto added = [&](int index) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERDEVICEADDED;
+    e.cdevice.which = index;
+    app.HandleEvent(e);
+  };
+  added(quiet);
+  added(shaking);
   app.Rumble(0.5f, 150);
   EXPECT_EQ(calls.Count, 1);
   EXPECT_NEAR(calls.Low, 0x7FFF, 2);
 
-  // The same pad's buttons reach the window: east as the Back key, Start as itself.
-  // The test's window never has the keyboard, which would otherwise hold pad events back.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_Joystick* j = SDL_JoystickOpen(shaking)) {
-    auto press = [&](SDL_GameControllerButton b) {
-      SDL_JoystickSetVirtualButton(j, b, SDL_PRESSED);
-      SDL_JoystickUpdate();
-      SDL_JoystickSetVirtualButton(j, b, SDL_RELEASED);
-      SDL_JoystickUpdate();
-      while (SDL_PollEvent(&e)) app.HandleEvent(e);
-    };
-    press(SDL_CONTROLLER_BUTTON_B);
-    press(SDL_CONTROLLER_BUTTON_START);
-    EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
-    EXPECT_EQ(handler.Pads, (std::vector<TPadAction>{TPadAction::Start}));
-    SDL_JoystickClose(j);
-  }
+  // The same pad's buttons: east as the Back key, Start as itself.
+  auto press = [&](SDL_GameControllerButton b) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.which = SDL_JoystickGetDeviceInstanceID(shaking);
+    e.cbutton.button = static_cast<Uint8>(b);
+    app.HandleEvent(e);
+    e.type = SDL_CONTROLLERBUTTONUP;
+    app.HandleEvent(e);
+  };
+  press(SDL_CONTROLLER_BUTTON_B);
+  press(SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
+  EXPECT_EQ(handler.Pads, (std::vector<TPadAction>{TPadAction::Start}));
+  const SDL_JoystickID shakingId = SDL_JoystickGetDeviceInstanceID(shaking);
   SDL_JoystickDetachVirtual(shaking);
   SDL_JoystickDetachVirtual(quiet);
-  while (SDL_PollEvent(&e)) app.HandleEvent(e);
+  SDL_Event gone{};
+  gone.type = SDL_CONTROLLERDEVICEREMOVED;
+  gone.cdevice.which = shakingId;
+  app.HandleEvent(gone);
 }
 
 TEST_F(AppFixture, MinimiseAndRestoreAreBackgroundAndActive) {
