@@ -49,6 +49,8 @@ struct AppFixture : ::testing::Test {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::string error;
     ASSERT_TRUE(app.Open(598, 335, error)) << error;
+    // Nothing an earlier test left in SDL's queue reaches this one.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     app.SetRoot(&root);
     app.SetScheduler(&scheduler);
     app.SetHandler(&handler);
