@@ -7,6 +7,7 @@ namespace {
 constexpr std::uint16_t kLeftArrow = vk::Left;
 constexpr std::uint16_t kUpArrow = vk::Up;
 constexpr std::uint16_t kRightArrow = vk::Right;
+constexpr std::uint16_t kPauseKey = 0x13;
 
 bool IsFireChar(char16_t c) {
   return c == u' ' || c == u'W' || c == u'w' || c == u'Z' || c == u'z';
@@ -17,11 +18,15 @@ bool IsLeftChar(char16_t c) {
 bool IsRightChar(char16_t c) {
   return c == u'D' || c == u'd';
 }
+bool IsPauseKey(std::uint16_t key, char16_t c) {
+  return key == kPauseKey || c == u'P' || c == u'p';
+}
 
 }  // namespace
 
 // Pressing one direction drops the other, so the two are never held together.
 void TGameForm::LeftPressed() {
+  if (FPaused) return;  // nothing held down may change while play stands still
   RightButtonDown = false;
   LeftButtonDown = true;
 }
@@ -31,6 +36,7 @@ void TGameForm::LeftReleased() {
 }
 
 void TGameForm::RightPressed() {
+  if (FPaused) return;
   LeftButtonDown = false;
   RightButtonDown = true;
 }
@@ -40,6 +46,7 @@ void TGameForm::RightReleased() {
 }
 
 void TGameForm::FirePressed() {
+  if (FPaused) return;
   FireButtonDown = true;
 }
 
@@ -48,7 +55,11 @@ void TGameForm::FireReleased() {
 }
 
 void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
-  if (CurrentStage == stPlaying) {
+  if (CurrentStage == stPlaying && (IsPauseKey(Key, KeyChar) || Paused())) {
+    // While paused only the pause keys and Back act; play resumes exactly as it stood.
+    if (IsPauseKey(Key, KeyChar)) TogglePause();
+    if (Key != vk::HardwareBack) Key = 0;
+  } else if (CurrentStage == stPlaying) {
     if (IsFireChar(KeyChar)) {
       FirePressed();
     } else if (IsLeftChar(KeyChar)) {

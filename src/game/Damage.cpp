@@ -19,6 +19,8 @@ void ChangeOpacity(TControl* control, float delta) {
 void TGameForm::DamagePlayer() {
   PlayerData->Health -= 1;
   ShowHealth(PlayerData->Health);
+  // Felt on a pad: short for a hit, longer for a lost life.
+  FEnv.Platform.Rumble(PlayerData->Health > 0 ? 0.5f : 1.0f, PlayerData->Health > 0 ? 150 : 300);
   Explode(Ship->Position.X + Ship->Width() / 2, Ship->Position.Y + Ship->Height() / 2);
   if (PlayerData->Health > 0) return;
 
@@ -64,6 +66,8 @@ void TGameForm::EndGame() {
 }
 
 void TGameForm::RecordScore() {
+  // Left open, the question would take the Enter meant for the name box and throw the score away.
+  WithdrawExitQuestions();
   SetStage(stGameOver);
   // A game-over button handled among the pending events frees the record: keep the score first.
   const std::int32_t score = PlayerData->Score;

@@ -28,6 +28,7 @@ void TGameForm::BindEvents() {
 
   MusicBTN->OnClick = bind(&TGameForm::MusicBTNClick);
   SoundBTN->OnClick = bind(&TGameForm::SoundBTNClick);
+  PausedRect->OnClick = bind(&TGameForm::PausedRectClick);
   FireBTN->OnClick = bind(&TGameForm::FireBTNClick);
   FireBTN->OnMouseDown = bind(&TGameForm::FireBTNMouseDown);
   FireBTN->OnMouseUp = bind(&TGameForm::FireBTNMouseUp);

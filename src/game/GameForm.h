@@ -189,6 +189,17 @@ class TGameForm : public TGameScene, public TTickValues {
   void FireActionDownExecute(TObject* Sender);
   void FireActionUpExecute(TObject* Sender);
 
+  // --- pause ---
+  // Play stands still (loop, timers, animations, the invulnerability countdown, music) under
+  // the pause overlay; only during play.
+  void PausePlay();
+  void ResumePlay();
+  void TogglePause();
+  // The window lost the keyboard: pause rather than play on unseen.
+  void FormDeactivate();
+  void PausedRectClick(TObject* Sender);
+  bool Paused() const { return FPaused; }
+
   // --- lifecycle ---
   bool HandleAppEvent(TApplicationEvent AAppEvent);
   void PauseAnimations(bool pause);
@@ -197,6 +208,8 @@ class TGameForm : public TGameScene, public TTickValues {
   void ReorientSprites();
   static void SwapAxes(TSpriteList* list);
   void ExitDialog(TObject* Sender);
+  // A game that ended behind the exit question leaves nothing to exit: the question goes.
+  void WithdrawExitQuestions();
   void ShowMsgBox(const std::string& S);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormDestroy(TObject* Sender);
@@ -305,6 +318,8 @@ class TGameForm : public TGameScene, public TTickValues {
   std::unique_ptr<TFrameHighScores> FHighScores;
   std::vector<std::unique_ptr<TRectangle>> FLevelSprites;
   std::vector<std::string> FLevelLoadErrors;
+  std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
+  bool FPaused = false;
   bool FSettingsUnreadable = false;
 };
 

@@ -89,6 +89,7 @@ void TApplication::SetRoot(TWindowRoot* root) {
   FDialogs.reset();
   FRoot = root;
   if (FRoot) FDialogs = std::make_unique<TDialogService>(*FRoot);
+  FRouter.SetDialogs(Dialogs());
   UpdateRootSize(false);
   FDirty = true;
 }
@@ -149,7 +150,11 @@ void TApplication::Run() {
       if (FQuitting) break;
       if (FScheduler->StepAnimations()) FDirty = true;
     }
-    if (FDirty && NowMicros() - FLastPaint >= kMinFrameMicros) Paint();
+    if (FDirty && NowMicros() - FLastPaint >= kMinFrameMicros) {
+      // A screen or box that just came up shows where the keyboard is.
+      FRouter.EnsureFocus();
+      Paint();
+    }
   }
 }
 
@@ -162,7 +167,9 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::PaintIfNeeded() {
-  if (FDirty && !FQuitting) Paint();
+  if (!FDirty || FQuitting) return;
+  FRouter.EnsureFocus();
+  Paint();
 }
 
 void TApplication::Paint() {
@@ -255,25 +262,15 @@ void TApplication::HandleEvent(const SDL_Event& e) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-      // One finger is the pointer; others are ignored until it lifts.
-      if (e.type == SDL_FINGERDOWN) {
-        if (FFingerDown) break;
-        FFingerDown = true;
-        FFinger = e.tfinger.fingerId;
-      } else if (!FFingerDown || e.tfinger.fingerId != FFinger) {
-        break;
-      }
       const TSizeF size = ClientSize();
       const TPointF p{e.tfinger.x * size.Width, e.tfinger.y * size.Height};
-      if (e.type == SDL_FINGERDOWN) {
-        FPointer.PointerDown(p, 0);
-      } else if (e.type == SDL_FINGERMOTION) {
-        FPointer.PointerMove(p, 0);
-      } else {
-        FFingerDown = false;
-        FPointer.PointerUp(p, 0);
-        FPointer.PointerLeave();  // a lifted finger hovers over nothing
-      }
+      const auto finger = static_cast<std::int64_t>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN)
+        FPointer.FingerDown(finger, p);
+      else if (e.type == SDL_FINGERMOTION)
+        FPointer.FingerMove(finger, p);
+      else
+        FPointer.FingerUp(finger, p);
       FDirty = true;
       break;
     }
@@ -341,6 +338,10 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
       FPointer.PointerLeave();
       FDirty = true;
       break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (FHandler) FHandler->FormDeactivate();
+      FDirty = true;
+      break;
     default:
       break;
   }
@@ -351,35 +352,17 @@ void TApplication::AppEvent(TApplicationEvent e) {
   FDirty = true;
 }
 
-bool TApplication::FocusedTakesKeys() {
-  TControl* focused = FPointer.Focused();
-  if (!focused) return false;
-  // An open box is modal for the controls behind it.
-  if (TDialogService* d = Dialogs(); d && d->IsOpen())
-    return TPointerDispatcher::IsWithin(focused, d->TopOverlay());
-  return true;
-}
-
 void TApplication::KeyDown(const SDL_KeyboardEvent& e) {
   const int sc = e.keysym.scancode;
   // A held key whose first press was used stays used.
   if (e.repeat && FConsumedKeys.count(sc)) return;
   TKeyStroke k;
   if (!FKeys.KeyDown(e.keysym.scancode, e.keysym.sym, e.keysym.mod, e.repeat != 0, k)) return;
-  const unsigned shift = ShiftStateFromMod(e.keysym.mod);
   FDirty = true;
-  if (TDialogService* d = Dialogs(); d && d->IsOpen() && d->HandleKey(k.Key)) {
+  if (FRouter.KeyDown(k.Key, k.KeyChar, ShiftStateFromMod(e.keysym.mod)))
     FConsumedKeys.insert(sc);
-    return;
-  }
-  std::uint16_t key = k.Key;
-  char16_t ch = k.KeyChar;
-  if (FocusedTakesKeys() && FPointer.KeyDown(key, ch, shift)) {
-    FConsumedKeys.insert(sc);
-    return;
-  }
-  FConsumedKeys.erase(sc);
-  if (FHandler) FHandler->FormKeyDown(key, ch, shift);
+  else
+    FConsumedKeys.erase(sc);
 }
 
 void TApplication::KeyUp(const SDL_KeyboardEvent& e) {
@@ -394,7 +377,7 @@ void TApplication::KeyUp(const SDL_KeyboardEvent& e) {
 }
 
 void TApplication::Text(const char* utf8) {
-  if (!FocusedTakesKeys()) return;
+  if (!FRouter.FocusReachable()) return;
   if (FPointer.TextInput(utf8)) FDirty = true;
 }
 
@@ -435,8 +418,15 @@ void TApplication::ControllerRemoved(SDL_JoystickID id) {
 void TApplication::EmitPad(const std::vector<TPadAction>& actions) {
   for (TPadAction a : actions) {
     FDirty = true;
-    if (FHandler) FHandler->PadAction(a);
+    FRouter.Pad(a);
   }
+}
+
+void TApplication::Rumble(float strength, int milliseconds) {
+  const auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xFFFF);
+  for (auto& [id, pad] : FPads)
+    if (SDL_GameControllerHasRumble(pad.Controller))
+      SDL_GameControllerRumble(pad.Controller, level, level, static_cast<Uint32>(std::max(0, milliseconds)));
 }
 
 // --- services ---

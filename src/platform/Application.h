@@ -11,29 +11,13 @@
 #include "platform/Control.h"
 #include "platform/Dialogs.h"
 #include "platform/Input.h"
+#include "platform/Navigation.h"
 #include "platform/Scheduler.h"
 #include "platform/Services.h"
 
 namespace qi {
 
 class TCanvas;
-
-// What the game's form hears from the window.
-class IWindowHandler {
- public:
-  virtual ~IWindowHandler() = default;
-  virtual void FormKeyDown(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) = 0;
-  virtual void FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) = 0;
-  // The pointer moved where no control takes hits; window logical pixels.
-  virtual void FormMouseMove(unsigned Shift, float X, float Y) = 0;
-  // The root has its new size and has been laid out.
-  virtual void FormResize() = 0;
-  // The window is closing; no question asked.
-  virtual void FormClose() = 0;
-  virtual bool HandleAppEvent(TApplicationEvent e) = 0;
-  virtual void OrientationChanged() = 0;
-  virtual void PadAction(TPadAction a) = 0;
-};
 
 // The window, its renderer and the event loop. The loop sleeps until an event arrives or the
 // scheduler has something due, and repaints only when something changed.
@@ -53,7 +37,10 @@ class TApplication : public IPlatformServices {
   void SetRoot(TWindowRoot* root);
   TWindowRoot* Root() const { return FRoot; }
   void SetScheduler(TScheduler* scheduler) { FScheduler = scheduler; }
-  void SetHandler(IWindowHandler* handler) { FHandler = handler; }
+  void SetHandler(IWindowHandler* handler) {
+    FHandler = handler;
+    FRouter.SetHandler(handler);
+  }
 
   // Runs until the window closes or Quit. Calls FormResize once before the first frame.
   void Run();
@@ -67,9 +54,13 @@ class TApplication : public IPlatformServices {
 
   // The message boxes whose keys the window handles: the game's own service when given,
   // otherwise one the application keeps on the root (null before a root is set).
-  void SetDialogs(TDialogService* dialogs) { FExternalDialogs = dialogs; }
+  void SetDialogs(TDialogService* dialogs) {
+    FExternalDialogs = dialogs;
+    FRouter.SetDialogs(Dialogs());
+  }
   TDialogService* Dialogs() const { return FExternalDialogs ? FExternalDialogs : FDialogs.get(); }
   TPointerDispatcher& Pointer() { return FPointer; }
+  TInputRouter& Router() { return FRouter; }
 
   SDL_Window* Window() const { return FWindow; }
   SDL_Renderer* Renderer() const { return FRenderer; }
@@ -86,6 +77,7 @@ class TApplication : public IPlatformServices {
   bool HasApplicationEventService() const override { return true; }
   void Invalidate() override { FDirty = true; }
   void SetFocus(TControl* control) override { FPointer.SetFocus(control); }
+  void Rumble(float strength, int milliseconds) override;
 
  private:
   struct TPad {
@@ -102,7 +94,6 @@ class TApplication : public IPlatformServices {
   void KeyDown(const SDL_KeyboardEvent& e);
   void KeyUp(const SDL_KeyboardEvent& e);
   void Text(const char* utf8);
-  bool FocusedTakesKeys();
   void FocusChanged(TControl* focused);
   void EmitPad(const std::vector<TPadAction>& actions);
   void ControllerAdded(int deviceIndex);
@@ -118,11 +109,10 @@ class TApplication : public IPlatformServices {
   std::unique_ptr<TDialogService> FDialogs;
   TDialogService* FExternalDialogs = nullptr;
   TPointerDispatcher FPointer;
+  TInputRouter FRouter{FPointer};
   TKeyTranslator FKeys;
   std::set<int> FConsumedKeys;  // scancodes whose key-down a dialog or control used
   std::map<SDL_JoystickID, TPad> FPads;
-  SDL_FingerID FFinger = 0;
-  bool FFingerDown = false;
   bool FDirty = true;
   bool FQuitting = false;
   bool FClosed = false;

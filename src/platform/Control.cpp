@@ -22,14 +22,27 @@ void TControl::SetParent(TControl* parent) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
   FParent = parent;
-  if (FParent) FParent->FChildren.push_back(this);
+  if (!FParent) return;
+  auto& s = FParent->FChildren;
+  s.insert(TopMost ? s.end() : FParent->FrontSlot(), this);
+}
+
+std::vector<TControl*>::iterator TControl::FrontSlot() {
+  return std::find_if(FChildren.begin(), FChildren.end(), [](const TControl* c) { return c->TopMost; });
 }
 
 void TControl::BringToFront() {
   if (!FParent) return;
   auto& s = FParent->FChildren;
   auto it = std::find(s.begin(), s.end(), this);
-  if (it != s.end()) std::rotate(it, it + 1, s.end());
+  if (it == s.end()) return;
+  if (TopMost) {
+    std::rotate(it, it + 1, s.end());
+    return;
+  }
+  // Ordinary controls come up only as far as the top-most ones.
+  auto slot = FParent->FrontSlot();
+  if (slot > it) std::rotate(it, it + 1, slot);
 }
 
 void TControl::SendToBack() {

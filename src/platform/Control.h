@@ -61,6 +61,11 @@ class TControl : public TObject {
   const std::vector<TControl*>& Children() const { return FChildren; }
   void BringToFront();
   void SendToBack();
+  // Kept above every ordinary sibling, whatever is added or brought to the front after it:
+  // message boxes must never end up under a screen shown later. Set before SetParent.
+  bool TopMost = false;
+  // While shown, whatever is painted before it is out of the keyboard's reach: a box's dimmer.
+  bool Modal = false;
 
   // --- geometry ---
   TPointF Position;
@@ -132,6 +137,9 @@ class TControl : public TObject {
   virtual void Resized(float oldWidth, float oldHeight);
 
  private:
+  // Where an ordinary child goes on top: just under the first top-most sibling.
+  std::vector<TControl*>::iterator FrontSlot();
+
   TControl* FParent = nullptr;
   std::vector<TControl*> FChildren;
   float FWidth = 0;

@@ -58,6 +58,7 @@ struct TDialogService::TDialog {
   TModalResult Default = mrOk;
   TModalResult Cancel = mrOk;
   std::function<void(TModalResult)> OnClose;
+  int Id = 0;
 };
 
 TDialogService::TDialogService(TWindowRoot& root) : FRoot(root) {}
@@ -67,8 +68,8 @@ TDialogService::~TDialogService() {
   FClosed.clear();
 }
 
-void TDialogService::MessageDialog(const std::string& text, std::vector<TModalResult> buttons,
-                                   TModalResult defaultButton, std::function<void(TModalResult)> onClose) {
+int TDialogService::MessageDialog(const std::string& text, std::vector<TModalResult> buttons,
+                                  TModalResult defaultButton, std::function<void(TModalResult)> onClose) {
   if (buttons.empty()) buttons.push_back(mrOk);
   auto has = [&buttons](TModalResult r) {
     return std::find(buttons.begin(), buttons.end(), r) != buttons.end();
@@ -78,10 +79,13 @@ void TDialogService::MessageDialog(const std::string& text, std::vector<TModalRe
   d->Default = has(defaultButton) ? defaultButton : buttons.front();
   d->Cancel = has(mrCancel) ? mrCancel : has(mrNo) ? mrNo : buttons.size() == 1 ? buttons.front() : mrCancel;
   d->OnClose = std::move(onClose);
+  d->Id = FNextId++;
 
   auto* dimmer = new TDialogDimmer;
   d->Overlay.reset(dimmer);
   dimmer->Name = "DialogOverlay";
+  dimmer->TopMost = true;
+  dimmer->Modal = true;
   dimmer->Align = TAlignLayout::Contents;
   dimmer->Fill.Kind = TBrushKind::Solid;
   dimmer->Fill.Color = 0x99000000;
@@ -132,7 +136,9 @@ void TDialogService::MessageDialog(const std::string& text, std::vector<TModalRe
   dimmer->BringToFront();
   dimmer->SetBounds(0, 0, FRoot.Width(), FRoot.Height());
   dimmer->RealignTree();
+  const int id = d->Id;
   FOpen.push_back(std::move(d));
+  return id;
 }
 
 void TDialogService::Close(TDialog* dialog, TModalResult result) {
@@ -148,6 +154,18 @@ void TDialogService::Close(TDialog* dialog, TModalResult result) {
   ++FClosing;
   if (onClose) onClose(result);
   --FClosing;
+}
+
+bool TDialogService::IsOpen(int id) const {
+  return std::any_of(FOpen.begin(), FOpen.end(), [id](const auto& p) { return p->Id == id; });
+}
+
+bool TDialogService::Withdraw(int id) {
+  auto it = std::find_if(FOpen.begin(), FOpen.end(), [id](const auto& p) { return p->Id == id; });
+  if (it == FOpen.end()) return false;
+  (*it)->OnClose = nullptr;
+  Close(it->get(), mrNone);
+  return true;
 }
 
 void TDialogService::Answer(TModalResult result) {

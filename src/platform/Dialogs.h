@@ -15,8 +15,8 @@ enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 
 
 // Message boxes drawn inside the window: a dimmer over the whole root that swallows every click,
 // with a rounded box of text and buttons in its centre. MessageDialog returns at once; the answer
-// comes through onClose, exactly once, after the overlay has left the scene. Boxes stack, and keys
-// and Answer go to the topmost.
+// comes through onClose, exactly once, after the overlay has left the scene. Boxes stack above
+// everything else in the window, and keys, clicks and Answer go to the topmost.
 class TDialogService {
  public:
   explicit TDialogService(TWindowRoot& root);
@@ -25,14 +25,18 @@ class TDialogService {
   TDialogService& operator=(const TDialogService&) = delete;
 
   // Empty buttons means a single OK. A default that is not among the buttons becomes the first.
-  void MessageDialog(const std::string& text, std::vector<TModalResult> buttons, TModalResult defaultButton,
-                     std::function<void(TModalResult)> onClose);
+  // Returns the box's id, for Withdraw.
+  int MessageDialog(const std::string& text, std::vector<TModalResult> buttons, TModalResult defaultButton,
+                    std::function<void(TModalResult)> onClose);
 
   bool IsOpen() const { return !FOpen.empty(); }
   int OpenCount() const { return static_cast<int>(FOpen.size()); }
+  bool IsOpen(int id) const;
 
   // Closes the topmost box with this answer.
   void Answer(TModalResult result);
+  // Takes a box away unanswered: its onClose never runs. False when it is no longer open.
+  bool Withdraw(int id);
   // Return answers with the default button, Escape or Back with the cancel answer (Cancel, else
   // No, else the only button). True when the key was used.
   bool HandleKey(std::uint16_t key);
@@ -55,6 +59,7 @@ class TDialogService {
   std::vector<std::unique_ptr<TDialog>> FOpen;
   std::vector<std::unique_ptr<TDialog>> FClosed;
   int FClosing = 0;
+  int FNextId = 1;
 };
 
 }  // namespace qi

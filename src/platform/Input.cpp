@@ -376,9 +376,18 @@ void TPadTranslator::Button(SDL_GameControllerButton button, bool down, std::vec
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
       FPadUp = down;
       break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      FPadDown = down;
+      break;
     case SDL_CONTROLLER_BUTTON_A:
       FFireButton = down;
       break;
+    case SDL_CONTROLLER_BUTTON_B:
+      if (down) out.push_back(TPadAction::Back);
+      return;
+    case SDL_CONTROLLER_BUTTON_START:
+      if (down) out.push_back(TPadAction::Start);
+      return;
     default:
       return;
   }
@@ -397,8 +406,14 @@ void TPadTranslator::Axis(SDL_GameControllerAxis axis, int value, std::vector<TP
     }
   } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
     // Up is negative.
-    if (FStickUp && value > -StickRelease) FStickUp = false;
-    if (!FStickUp && value <= -StickPress) FStickUp = true;
+    if (FStickY < 0 && value > -StickRelease) FStickY = 0;
+    if (FStickY > 0 && value < StickRelease) FStickY = 0;
+    if (FStickY == 0) {
+      if (value <= -StickPress)
+        FStickY = -1;
+      else if (value >= StickPress)
+        FStickY = 1;
+    }
   } else {
     return;
   }
@@ -406,8 +421,8 @@ void TPadTranslator::Axis(SDL_GameControllerAxis axis, int value, std::vector<TP
 }
 
 void TPadTranslator::ReleaseAll(std::vector<TPadAction>& out) {
-  FPadLeft = FPadRight = FPadUp = FFireButton = FStickUp = false;
-  FStickX = 0;
+  FPadLeft = FPadRight = FPadUp = FPadDown = FFireButton = false;
+  FStickX = FStickY = 0;
   Report(out);
 }
 
@@ -419,7 +434,8 @@ void TPadTranslator::Report(std::vector<TPadAction>& out) {
   };
   edge(FLeft, FPadLeft || FStickX < 0, TPadAction::LeftDown, TPadAction::LeftUp);
   edge(FRight, FPadRight || FStickX > 0, TPadAction::RightDown, TPadAction::RightUp);
-  edge(FUp, FPadUp || FStickUp, TPadAction::UpDown, TPadAction::UpUp);
+  edge(FUp, FPadUp || FStickY < 0, TPadAction::UpDown, TPadAction::UpUp);
+  edge(FDown, FPadDown || FStickY > 0, TPadAction::DownDown, TPadAction::DownUp);
   edge(FFire, FFireButton, TPadAction::FireDown, TPadAction::FireUp);
 }
 
@@ -429,6 +445,7 @@ void TPointerDispatcher::SetRoot(TControl* root) {
   FRoot = root;
   FCaptured = FHover = nullptr;
   FDown = false;
+  FFingers.clear();
   if (FFocused) {
     FFocused = nullptr;
     if (OnFocusChanged) OnFocusChanged(nullptr);
@@ -472,6 +489,9 @@ void TPointerDispatcher::Revalidate() {
     FHover = nullptr;
     if (InTree(c)) c->MouseMove({-1e9f, -1e9f});
   }
+  // A finger keeps what it pressed while that stays in the scene, shown or not, so lifting it
+  // still lets go.
+  std::erase_if(FFingers, [this](const auto& f) { return !InTree(f.second); });
   if (FFocused && !Live(FFocused)) {
     TControl* c = FFocused;
     FFocused = nullptr;
@@ -583,6 +603,36 @@ void TPointerDispatcher::CancelCapture() {
   TControl* c = FCaptured;
   FCaptured = nullptr;
   if (c) c->MouseCaptureLost();
+}
+
+void TPointerDispatcher::FingerDown(std::int64_t finger, TPointF p) {
+  Revalidate();
+  if (FFingers.count(finger)) FingerUp(finger, p);  // its lift never arrived
+  TControl* hit = ControlAt(p);
+  if (hit && hit->CanFocus())
+    SetFocus(hit);
+  else if (!(hit && FFocused && IsWithin(hit, FFocused)))
+    SetFocus(nullptr);
+  if (!hit || !Live(hit)) return;
+  FFingers[finger] = hit;
+  hit->MouseDown(p);
+}
+
+void TPointerDispatcher::FingerMove(std::int64_t finger, TPointF p) {
+  Revalidate();
+  auto it = FFingers.find(finger);
+  if (it != FFingers.end() && Live(it->second)) it->second->MouseMove(p);
+}
+
+void TPointerDispatcher::FingerUp(std::int64_t finger, TPointF p) {
+  Revalidate();
+  auto it = FFingers.find(finger);
+  if (it == FFingers.end()) return;
+  TControl* c = it->second;
+  FFingers.erase(it);
+  if (Live(c) && c->PointInObject(p.X, p.Y)) c->Click();
+  // The click may have taken the control out of the scene, or destroyed it.
+  if (InTree(c)) c->MouseUp(p);
 }
 
 bool TPointerDispatcher::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {

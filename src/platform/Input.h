@@ -51,11 +51,24 @@ class TKeyTranslator {
   std::map<int, TKeyStroke> FDown;
 };
 
-enum class TPadAction { LeftDown, LeftUp, RightDown, RightUp, UpDown, UpUp, FireDown, FireUp };
+enum class TPadAction {
+  LeftDown,
+  LeftUp,
+  RightDown,
+  RightUp,
+  UpDown,
+  UpUp,
+  DownDown,
+  DownUp,
+  FireDown,
+  FireUp,
+  Back,   // the east button, pressed
+  Start,  // the Start button, pressed
+};
 
-// One game controller's d-pad, left stick and south button as Down/Up transitions. The stick
-// engages beyond StickPress and lets go below StickRelease so a stick resting near the edge of
-// the dead zone does not chatter.
+// One game controller's d-pad, left stick and south button as Down/Up transitions, and its east
+// and Start buttons as presses. The stick engages beyond StickPress and lets go below
+// StickRelease so a stick resting near the edge of the dead zone does not chatter.
 class TPadTranslator {
  public:
   static constexpr int StickPress = 16000;
@@ -69,10 +82,10 @@ class TPadTranslator {
  private:
   void Report(std::vector<TPadAction>& out);
 
-  bool FPadLeft = false, FPadRight = false, FPadUp = false, FFireButton = false;
-  int FStickX = 0;  // -1, 0, 1
-  bool FStickUp = false;
-  bool FLeft = false, FRight = false, FUp = false, FFire = false;  // as last reported
+  bool FPadLeft = false, FPadRight = false, FPadUp = false, FPadDown = false, FFireButton = false;
+  int FStickX = 0;                                                                // -1, 0, 1
+  int FStickY = 0;                                                                // -1 up, 0, 1 down
+  bool FLeft = false, FRight = false, FUp = false, FDown = false, FFire = false;  // as last reported
 };
 
 // Routes pointer and keyboard input through a scene tree: capture, hover, click, focus and the
@@ -98,6 +111,14 @@ class TPointerDispatcher {
   void PointerLeave();
   // Drops the capture without a click (the window lost the pointer).
   void CancelCapture();
+
+  // Touch: every finger is a pointer of its own with its own capture, so one can hold an arrow
+  // while another taps fire. A finger lifted anywhere lets go of what it pressed (pointer-up),
+  // and clicks it only when lifted over it. Fingers neither hover nor reach the form's move event.
+  void FingerDown(std::int64_t finger, TPointF p);
+  void FingerMove(std::int64_t finger, TPointF p);
+  void FingerUp(std::int64_t finger, TPointF p);
+  int FingersDown() const { return static_cast<int>(FFingers.size()); }
 
   // Drops controls that left the tree or were hidden.
   void Revalidate();
@@ -126,6 +147,7 @@ class TPointerDispatcher {
   TControl* FCaptured = nullptr;
   TControl* FHover = nullptr;
   bool FDown = false;
+  std::map<std::int64_t, TControl*> FFingers;
 };
 
 }  // namespace qi

@@ -99,7 +99,8 @@ void TButton::Paint(TCanvas& canvas) const {
   const TRectF local{0, 0, Width(), Height()};
   if (!HasArea(local)) return;
   TRectF pill = local;
-  if (IsDefault) {
+  const bool ring = ShowsRing();
+  if (ring || IsDefault) {
     const float ring = style::ButtonDefaultRingWidth + style::ButtonDefaultRingGap;
     if (HasArea(Inset(local, ring, ring))) pill = Inset(local, ring, ring);
   }
@@ -114,7 +115,7 @@ void TButton::Paint(TCanvas& canvas) const {
   }
   canvas.FillGradientRect(pill, top, bottom, radius, radius);
   canvas.StrokeRect(pill, style::ButtonEdge, 1, radius, radius);
-  if (IsDefault && pill.Left > 0) {
+  if (ring && pill.Left > 0) {
     const float outer = radius + (pill.Left - local.Left);
     canvas.StrokeRect(local, style::ButtonDefaultRing, style::ButtonDefaultRingWidth, outer, outer);
   }
@@ -140,6 +141,11 @@ void TSwitch::Paint(TCanvas& canvas) const {
   const float x = on ? local.Right - inset - d : inset;
   canvas.FillEllipse({x, inset + 1, x + d, inset + 1 + d}, style::SwitchKnobShadow);
   canvas.FillEllipse({x, inset, x + d, inset + d}, style::SwitchKnob);
+  if (IsFocused()) {
+    const float g = style::ButtonDefaultRingGap + style::ButtonDefaultRingWidth;
+    canvas.StrokeRect({-g, -g, local.Right + g, local.Bottom + g}, style::ButtonDefaultRing,
+                      style::ButtonDefaultRingWidth, radius + g, radius + g);
+  }
 }
 
 void TEdit::Paint(TCanvas& canvas) const {
@@ -195,7 +201,11 @@ void TEdit::Paint(TCanvas& canvas) const {
 
 void TListView::Paint(TCanvas& canvas) const {
   const TRectF local{0, 0, Width(), Height()};
-  if (!HasArea(local) || Items.empty() || !(ItemHeight > 0)) return;
+  if (!HasArea(local)) return;
+  if (Items.empty() || !(ItemHeight > 0)) {
+    if (IsFocused()) canvas.StrokeRect(local, style::ButtonDefaultRing, style::ButtonDefaultRingWidth);
+    return;
+  }
   canvas.PushClip(local);
   const float scroll = ScrollOffset();
   const int count = static_cast<int>(Items.size());
@@ -218,6 +228,8 @@ void TListView::Paint(TCanvas& canvas) const {
     canvas.FillText(cell, item.Detail, detailSettings);
   }
   canvas.PopClip();
+  // Over the rows, so the focus shows on a full list too.
+  if (IsFocused()) canvas.StrokeRect(local, style::ButtonDefaultRing, style::ButtonDefaultRingWidth);
 }
 
 }  // namespace qi

@@ -31,6 +31,8 @@ class IPlatformServices {
   virtual void Invalidate() = 0;
   // Gives the keyboard to a control (an edit box, so the player can type at once); nullptr clears.
   virtual void SetFocus(class TControl* control) = 0;
+  // A short shake of every game pad that can (strength 0..1); nothing where none can.
+  virtual void Rumble(float strength, int milliseconds) {}
 };
 
 }  // namespace qi

@@ -63,6 +63,50 @@ void TButton::MouseCaptureLost() {
   FPressed = false;
 }
 
+bool TButton::KeyDown(std::uint16_t& key, char16_t& ch, unsigned) {
+  // Space arrives as a typed character, Enter as a key code.
+  if (key == vk::Return || key == vk::Space || (key == 0 && ch == u' ')) {
+    Click();
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool HasFocusedButton(const TControl* c, const TButton* except) {
+  if (!c->Visible()) return false;
+  if (auto* b = dynamic_cast<const TButton*>(c); b && b != except && b->IsFocused()) return true;
+  for (const TControl* child : c->Children())
+    if (HasFocusedButton(child, except)) return true;
+  return false;
+}
+
+// In painting order: a shown modal control after `self` lies over it.
+bool CoveredAfter(const TControl* c, const TControl* self, bool& seen) {
+  if (!c->Visible()) return false;
+  if (c == self) {
+    seen = true;
+    return false;
+  }
+  if (seen && c->Modal) return true;
+  for (const TControl* child : c->Children())
+    if (CoveredAfter(child, self, seen)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TButton::ShowsRing() const {
+  if (FFocused) return true;
+  if (!IsDefault) return false;
+  // The default yields its glow to a focused button, and to a box shown over it.
+  const TControl* root = this;
+  while (root->Parent()) root = root->Parent();
+  bool seen = false;
+  return !HasFocusedButton(root, this) && !CoveredAfter(root, this, seen);
+}
+
 // --- TSwitch ---
 
 void TSwitch::Click() {
@@ -273,11 +317,11 @@ bool TListView::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
   const float page = std::max(ItemHeight, Height() - ItemHeight);
   switch (key) {
     case vk::Up:
-      ScrollTo(FScroll - ItemHeight);
-      return true;
-    case vk::Down:
-      ScrollTo(FScroll + ItemHeight);
-      return true;
+    case vk::Down: {
+      const float before = FScroll;
+      ScrollTo(FScroll + (key == vk::Up ? -ItemHeight : ItemHeight));
+      return FScroll != before;
+    }
     case vk::Prior:
       ScrollTo(FScroll - page);
       return true;

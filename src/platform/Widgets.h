@@ -12,20 +12,30 @@ class TButton : public TControl {
  public:
   std::string Text;
   TTextSettings TextSettings;
-  bool IsDefault = false;  // drawn as the primary choice; Enter presses it in dialogs
+  // The primary choice: the keyboard starts here, and it glows while no other button of its
+  // screen or box has the focus.
+  bool IsDefault = false;
   bool IsPressed() const { return FPressed; }
   bool IsHot() const { return FHot; }
+  bool IsFocused() const { return FFocused; }
+  // The focus ring: on the focused button, else on the default one.
+  bool ShowsRing() const;
 
   void MouseDown(TPointF absolute) override;
   void MouseMove(TPointF absolute) override;
   void MouseUp(TPointF absolute) override;
   void MouseCaptureLost() override;
+  bool CanFocus() const override { return true; }
+  // Enter or Space presses it.
+  bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  void FocusChanged(bool focused) override { FFocused = focused; }
   void Paint(TCanvas& canvas) const override;
 
  private:
   bool FPressed = false;
   bool FHot = false;
   bool FDown = false;
+  bool FFocused = false;
 };
 
 // An on/off switch. Setting IsChecked from code raises nothing; a click flips it and raises OnSwitch.
@@ -38,10 +48,13 @@ class TSwitch : public TControl {
   void Click() override;
   bool CanFocus() const override { return true; }
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  void FocusChanged(bool focused) override { FFocused = focused; }
+  bool IsFocused() const { return FFocused; }
   void Paint(TCanvas& canvas) const override;
 
  private:
   bool FChecked = false;
+  bool FFocused = false;
 };
 
 // A one-line text box with a caret, keyboard selection and a clear button. Text is UTF-8 and
@@ -110,10 +123,14 @@ class TListView : public TControl {
   void MouseUp(TPointF absolute) override;
   void MouseCaptureLost() override;
   bool MouseWheel(float deltaY) override;
+  // Up and Down scroll while there is more to see; at an end they are left to move the focus.
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  void FocusChanged(bool focused) override { FFocused = focused; }
+  bool IsFocused() const { return FFocused; }
   void Paint(TCanvas& canvas) const override;
 
  private:
+  bool FFocused = false;
   float FScroll = 0;
   bool FDragging = false;
   float FDragStartY = 0;

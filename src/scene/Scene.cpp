@@ -314,6 +314,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->Rectangle1 = b.Dimmer(f, "Rectangle1");
     f->ContinueBTN = b.BottomButton(f, "ContinueBTN", "Continue", 293, 32);
     f->ContinueBTN->Margins.Top = 10;
+    f->ContinueBTN->IsDefault = true;  // the keyboard starts here, not in the list
     f->ListView1 = b.Make<TListView>(f, "ListView1", 20, 89, 558, 194);
     f->ListView1->Align = TAlignLayout::Client;
     f->ListView1->Margins = {20, 0, 20, 0};
@@ -323,6 +324,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->Label1 = b.Header(f, "Label1", "High Scores");
     f->InputBGRect = b.Dimmer(f, "InputBGRect");
     f->InputBGRect->SetVisible(false);
+    f->InputBGRect->Modal = true;
     f->InputBoxRect =
         b.Make<TRectangle>(f, "InputBoxRect", (kDesignWidth - 319) / 2, (kDesignHeight - 175) / 2, 319, 175);
     auto* box = f->InputBoxRect;
@@ -455,6 +457,25 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->FullScreenLayout = row("FullScreenLayout", "FullScreenSwitch", "FullScreenLabel", "Full Screen", 89,
                               f->FullScreenSwitch, f->FullScreenLabel);
   }
+
+  // --- the pause, over play ---
+  PausedRect = b.Make<TRectangle>(&root, "PausedRect", 0, 0, kDesignWidth, kDesignHeight);
+  PausedRect->Align = TAlignLayout::Contents;
+  PausedRect->Fill.Color = 0x99000000;
+  PausedRect->Stroke.Kind = TBrushKind::None;
+  PausedRect->Modal = true;
+  PausedRect->SetVisible(false);
+  PausedLBL = b.Header(PausedRect, "PausedLBL", "Paused");
+  PausedLBL->Align = TAlignLayout::Client;
+  PausedLBL->TextSettings.FontSize = 40;
+  PausedHintLBL = b.Make<TLabel>(PausedRect, "PausedHintLBL", 0, kDesignHeight - 90, kDesignWidth, 40);
+  PausedHintLBL->Align = TAlignLayout::Bottom;
+  PausedHintLBL->Margins = {20, 0, 20, 50};
+  PausedHintLBL->Text = "Press P, Pause or the pad's Start button, or click, to resume";
+  PausedHintLBL->TextSettings.FontSize = 16;
+  PausedHintLBL->TextSettings.Color = kWhite;
+  PausedHintLBL->TextSettings.HorzAlign = TTextAlign::Center;
+  PausedHintLBL->TextSettings.WordWrap = true;  // two lines on a narrow window
 
   // --- timers ---
   auto timer = [&root, &scheduler](const char* name, int interval) {

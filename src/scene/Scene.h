@@ -145,6 +145,10 @@ class TGameScene {
   TFrameLevelComplete* LevelCompleteFrame = nullptr;
   TFrameMainMenu* MainMenuFrame = nullptr;
   TFrameSettings* SettingsFrame = nullptr;
+  // Over play while it is paused: a click anywhere on it resumes.
+  TRectangle* PausedRect = nullptr;
+  TLabel* PausedLBL = nullptr;
+  TLabel* PausedHintLBL = nullptr;
 
   // Timers.
   TTimer* GameLoop = nullptr;

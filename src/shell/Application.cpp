@@ -15,65 +15,11 @@
 #include "platform/MediaPlayer.h"
 #include "platform/WaveSoundPlayer.h"
 #include "shell/CommandLine.h"
+#include "shell/FormEvents.h"
 
 namespace qi {
 
 namespace {
-
-// Passes the window's events on to the form's handlers.
-class TFormEvents final : public IWindowHandler {
- public:
-  explicit TFormEvents(TGameForm& form) : F(form) {}
-
-  void FormKeyDown(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) override {
-    F.FormKeyDown(F.Root.get(), Key, KeyChar, Shift);
-  }
-  void FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) override {
-    F.FormKeyUp(F.Root.get(), Key, KeyChar, Shift);
-  }
-  void FormMouseMove(unsigned Shift, float X, float Y) override {
-    F.FormMouseMove(F.Root.get(), Shift, X, Y);
-  }
-  void FormResize() override { F.FormResize(F.Root.get()); }
-  void FormClose() override {
-    bool canClose = true;
-    F.FormCloseQuery(F.Root.get(), canClose);
-  }
-  bool HandleAppEvent(TApplicationEvent e) override { return F.HandleAppEvent(e); }
-  void OrientationChanged() override { F.OrientationChanged(); }
-  void PadAction(TPadAction a) override {
-    TObject* s = F.Root.get();
-    switch (a) {
-      case TPadAction::LeftDown:
-        F.LeftActionDownExecute(s);
-        break;
-      case TPadAction::LeftUp:
-        F.LeftActionUpExecute(s);
-        break;
-      case TPadAction::RightDown:
-        F.RightActionDownExecute(s);
-        break;
-      case TPadAction::RightUp:
-        F.RightActionUpExecute(s);
-        break;
-      case TPadAction::UpDown:
-        F.UpActionDownExecute(s);
-        break;
-      case TPadAction::UpUp:
-        F.UpActionUpExecute(s);
-        break;
-      case TPadAction::FireDown:
-        F.FireActionDownExecute(s);
-        break;
-      case TPadAction::FireUp:
-        F.FireActionUpExecute(s);
-        break;
-    }
-  }
-
- private:
-  TGameForm& F;
-};
 
 std::uint64_t ClockSeed() {
   return static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());

@@ -6,7 +6,8 @@ namespace qi {
 
 bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
   if (AAppEvent == TApplicationEvent::BecameActive) {
-    if (CurrentStage == stPlaying && !GameLoop->Enabled()) {
+    // A pause the player chose waits for the player.
+    if (CurrentStage == stPlaying && !GameLoop->Enabled() && !Paused()) {
       ResumeLoop();
       PauseAnimations(false);
     }
@@ -60,7 +61,7 @@ void TGameForm::SwapAxes(TSpriteList* list) {
 }
 
 void TGameForm::ExitDialog(TObject*) {
-  FDialogs->MessageDialog("Exit the game?", {mrYes, mrNo}, mrYes, [this](TModalResult result) {
+  const int id = FDialogs->MessageDialog("Exit the game?", {mrYes, mrNo}, mrYes, [this](TModalResult result) {
     if (result != mrYes) return;
     EndGame();
     ClearLevel(false);
@@ -68,6 +69,13 @@ void TGameForm::ExitDialog(TObject*) {
     HighScores().CloseInputBox();
     ShowMainMenu();
   });
+  std::erase_if(FExitQuestions, [this](int open) { return !FDialogs->IsOpen(open); });
+  FExitQuestions.push_back(id);
+}
+
+void TGameForm::WithdrawExitQuestions() {
+  for (int id : FExitQuestions) FDialogs->Withdraw(id);
+  FExitQuestions.clear();
 }
 
 void TGameForm::ShowMsgBox(const std::string& S) {

@@ -29,6 +29,12 @@ int TGameForm::CountLevelFolders() const {
 }
 
 void TGameForm::SetStage(int Stage) {
+  // Leaving play (the exit question's Yes) ends a pause; nothing of it outlives the game.
+  if (FPaused) {
+    FPaused = false;
+    PausedRect->SetVisible(false);
+    PauseAnimations(false);
+  }
   switch (Stage) {
     case stMainMenu: {
       MainMenuFrame->SetVisible(true);

@@ -194,7 +194,7 @@ TEST_F(DamageTest, ScoreSurvivesARecordFreedWhilePendingEventsRun) {
 
 // The exit question stays open while play goes on; its Yes may come after the game has ended
 // and its record is gone.
-TEST_F(DamageTest, ExitConfirmedAfterTheGameEndedStillStopsAndReturnsToTheMenu) {
+TEST_F(DamageTest, ExitQuestionOpenWhenTheGameEndsIsWithdrawnUnanswered) {
   std::uint16_t key = vk::HardwareBack;
   char16_t ch = 0;
   Form->FormKeyDown(nullptr, key, ch, 0);
@@ -202,17 +202,14 @@ TEST_F(DamageTest, ExitConfirmedAfterTheGameEndedStillStopsAndReturnsToTheMenu) 
   Player().Lives = 0;
   Tick();
   ASSERT_EQ(Form->CurrentStage, 5);
-  Form->HighScoresFrameContinueBTNClick(nullptr);
-  Form->GameOverFrameMainMenuBTNClick(nullptr);
-  ASSERT_EQ(Form->PlayerData, nullptr);
+  EXPECT_FALSE(Dialogs().IsOpen()) << "nothing is left to exit";
   const int fails = Played(Waves, "fail.wav");
 
-  Dialogs().Answer(mrYes);
+  Dialogs().Answer(mrYes);  // no box: nothing answers
 
-  EXPECT_EQ(Played(Waves, "fail.wav"), fails + 1);
-  EXPECT_FALSE(Form->GameLoop->Enabled());
-  EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Played(Waves, "fail.wav"), fails);
+  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_NE(Form->PlayerData, nullptr);
 }
 
 TEST_F(DamageTest, EndGameWithoutARecordOnlyStopsAndSounds) {

@@ -49,6 +49,8 @@ struct AppFixture : ::testing::Test {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::string error;
     ASSERT_TRUE(app.Open(598, 335, error)) << error;
+    // Nothing an earlier test left in SDL's queue reaches this one.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     app.SetRoot(&root);
     app.SetScheduler(&scheduler);
     app.SetHandler(&handler);
@@ -150,19 +152,20 @@ TEST_F(AppFixture, KeysReachTheFormAsTranslatedPairs) {
   EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{0, u'A', 0}, {vk::Left, 0, ssCtrl}}));
 }
 
-TEST_F(AppFixture, AnOpenDialogTakesEnterAndEscapeButNotOtherKeys) {
+TEST_F(AppFixture, AnOpenDialogTakesEnterEscapeAndTheArrowsButNotOtherKeys) {
   std::vector<TModalResult> answers;
   app.Dialogs()->MessageDialog("Quit?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
   app.Dialogs()->MessageDialog("Sure?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-  Press(SDLK_LEFT, SDL_SCANCODE_LEFT);
-  // Enter answers, and its repeats after the box has gone do not leak to the form.
+  Press(SDLK_F5, SDL_SCANCODE_F5);
+  Press(SDLK_RIGHT, SDL_SCANCODE_RIGHT);  // from Yes to No
+  // Enter presses the focused button, and its repeats after the box has gone do not leak to the form.
   app.HandleEvent(KeyEvent(true, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM));
   app.HandleEvent(KeyEvent(true, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, true));
   app.HandleEvent(KeyEvent(false, SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM));
-  EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo, mrYes}));
-  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::Left, 0, 0}}));
-  EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{vk::Left, 0, 0}}));
+  EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo, mrNo}));
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{116, 0, 0}}));
+  EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{116, 0, 0}}));
   // With no box open, Escape is the form's Back key.
   Press(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   EXPECT_EQ(handler.Downs.back(), (Stroke{vk::HardwareBack, 0, 0}));
@@ -186,14 +189,22 @@ TEST_F(AppFixture, AFocusedEditTakesTypingAndTextInputFollowsFocus) {
   EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{116, 0, 0}}));
   EXPECT_EQ(handler.Ups, (std::vector<Stroke>{{116, 0, 0}}));
 
-  // Clicking on empty space takes the focus away; typing goes to the form again.
+  // Clicking on empty space takes the focus away; with the edit the only control, the next key
+  // brings it back, so typing is never lost.
   Mouse(SDL_MOUSEBUTTONDOWN, 20, 300);
   Mouse(SDL_MOUSEBUTTONUP, 20, 300);
   EXPECT_EQ(app.Pointer().Focused(), nullptr);
   EXPECT_FALSE(SDL_IsTextInputActive());
   Press(SDLK_h, SDL_SCANCODE_H);
   Text("h");
-  EXPECT_EQ(edit.Text(), "h");
+  EXPECT_EQ(edit.Text(), "hh");
+  EXPECT_TRUE(SDL_IsTextInputActive());
+
+  // Hidden, it leaves the keys to the form.
+  edit.SetVisible(false);
+  Press(SDLK_h, SDL_SCANCODE_H);
+  Text("h");
+  EXPECT_EQ(edit.Text(), "hh");
   EXPECT_EQ(handler.Downs.back(), (Stroke{0, u'h', 0}));
 }
 
@@ -204,9 +215,9 @@ TEST_F(AppFixture, AnOpenDialogKeepsKeysFromTheEditBehindIt) {
   app.Pointer().SetFocus(&edit);
   app.Dialogs()->MessageDialog("?", {mrOk}, mrOk, nullptr);
   Text("x");
-  Press(SDLK_LEFT, SDL_SCANCODE_LEFT);
+  Press(SDLK_F5, SDL_SCANCODE_F5);
   EXPECT_EQ(edit.Text(), "");
-  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::Left, 0, 0}}));
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{116, 0, 0}}));
 }
 
 TEST_F(AppFixture, FormMouseMoveOnlyOverEmptySpace) {
@@ -220,12 +231,15 @@ TEST_F(AppFixture, FormMouseMoveOnlyOverEmptySpace) {
   EXPECT_FLOAT_EQ(handler.Moves[0].Y, 200);
 }
 
-TEST_F(AppFixture, TouchActsAsTheLeftButtonForOneFinger) {
-  TButton button;
-  button.SetParent(&root);
-  button.SetBounds(0, 0, 299, 335);  // the left half
-  int clicks = 0;
-  button.OnClick = [&](TObject*) { ++clicks; };
+TEST_F(AppFixture, EachFingerIsItsOwnPointer) {
+  TButton left, right;
+  left.SetParent(&root);
+  left.SetBounds(0, 0, 299, 335);
+  right.SetParent(&root);
+  right.SetBounds(299, 0, 299, 335);
+  int leftClicks = 0, rightClicks = 0;
+  left.OnClick = [&](TObject*) { ++leftClicks; };
+  right.OnClick = [&](TObject*) { ++rightClicks; };
   auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
     SDL_Event e{};
     e.type = type;
@@ -236,14 +250,102 @@ TEST_F(AppFixture, TouchActsAsTheLeftButtonForOneFinger) {
     app.HandleEvent(e);
   };
   finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f);
-  EXPECT_TRUE(button.IsPressed());
-  finger(SDL_FINGERDOWN, 8, 0.75f, 0.5f);  // a second finger is ignored
-  finger(SDL_FINGERUP, 8, 0.75f, 0.5f);
-  EXPECT_TRUE(button.IsPressed());
-  finger(SDL_FINGERUP, 7, 0.25f, 0.5f);
-  EXPECT_EQ(clicks, 1);
-  EXPECT_FALSE(button.IsPressed());
-  EXPECT_FALSE(button.IsHot());
+  finger(SDL_FINGERDOWN, 8, 0.75f, 0.5f);
+  EXPECT_TRUE(left.IsPressed());
+  EXPECT_TRUE(right.IsPressed());
+  finger(SDL_FINGERMOTION, 8, 0.6f, 0.6f);
+  finger(SDL_FINGERUP, 8, 0.6f, 0.6f);
+  EXPECT_EQ(rightClicks, 1);
+  EXPECT_TRUE(left.IsPressed()) << "the first finger still holds its button";
+  finger(SDL_FINGERMOTION, 7, 0.9f, 0.1f);
+  finger(SDL_FINGERUP, 7, 0.9f, 0.1f);  // lifted over the other button
+  EXPECT_FALSE(left.IsPressed()) << "a finger lifted anywhere lets go";
+  EXPECT_EQ(leftClicks, 0);
+  EXPECT_EQ(rightClicks, 1);
+  EXPECT_TRUE(handler.Moves.empty()) << "fingers do not reach the form's move event";
+  // The mouse is one more pointer, as before.
+  Mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+  Mouse(SDL_MOUSEBUTTONUP, 100, 100);
+  EXPECT_EQ(leftClicks, 1);
+}
+
+TEST_F(AppFixture, PadEastIsTheBackKeyAndFocusLossTellsTheForm) {
+  struct TBackHandler : RecordingHandler {
+    int Deactivations = 0;
+    void FormDeactivate() override { ++Deactivations; }
+  } h;
+  app.SetHandler(&h);
+  app.Router().Pad(TPadAction::Back);
+  app.Router().Pad(TPadAction::Start);
+  app.Router().Pad(TPadAction::FireDown);  // nothing to press: the form's
+  EXPECT_EQ(h.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
+  EXPECT_EQ(h.Pads, (std::vector<TPadAction>{TPadAction::Start, TPadAction::FireDown}));
+  WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_EQ(h.Deactivations, 1);
+  app.SetHandler(&handler);
+}
+
+TEST_F(AppFixture, APadRumblesWhenItCanAndItsEastAndStartButtonsArrive) {
+  struct TCalls {
+    int Count = 0;
+    Uint16 Low = 0;
+  } calls;
+  auto attach = [](const char* name, TCalls* rumble) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = name;
+    if (rumble) {
+      desc.userdata = rumble;
+      desc.Rumble = [](void* data, Uint16 low, Uint16) {
+        auto* c = static_cast<TCalls*>(data);
+        ++c->Count;
+        c->Low = low;
+        return 0;
+      };
+    }
+    return SDL_JoystickAttachVirtualEx(&desc);
+  };
+  app.Rumble(1, 100);  // no pad: nothing happens
+  const int quiet = attach("quiet pad", nullptr);
+  const int shaking = attach("shaking pad", &calls);
+  if (quiet < 0 || shaking < 0) GTEST_SKIP() << "no virtual pads: " << SDL_GetError();
+  // As SDL reports them, whatever earlier tests left in the queue.
+  auto added = [&](int index) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERDEVICEADDED;
+    e.cdevice.which = index;
+    app.HandleEvent(e);
+  };
+  added(quiet);
+  added(shaking);
+  app.Rumble(0.5f, 150);
+  EXPECT_EQ(calls.Count, 1);
+  EXPECT_NEAR(calls.Low, 0x7FFF, 2);
+
+  // The same pad's buttons: east as the Back key, Start as itself.
+  auto press = [&](SDL_GameControllerButton b) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.which = SDL_JoystickGetDeviceInstanceID(shaking);
+    e.cbutton.button = static_cast<Uint8>(b);
+    app.HandleEvent(e);
+    e.type = SDL_CONTROLLERBUTTONUP;
+    app.HandleEvent(e);
+  };
+  press(SDL_CONTROLLER_BUTTON_B);
+  press(SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
+  EXPECT_EQ(handler.Pads, (std::vector<TPadAction>{TPadAction::Start}));
+  const SDL_JoystickID shakingId = SDL_JoystickGetDeviceInstanceID(shaking);
+  SDL_JoystickDetachVirtual(shaking);
+  SDL_JoystickDetachVirtual(quiet);
+  SDL_Event gone{};
+  gone.type = SDL_CONTROLLERDEVICEREMOVED;
+  gone.cdevice.which = shakingId;
+  app.HandleEvent(gone);
 }
 
 TEST_F(AppFixture, MinimiseAndRestoreAreBackgroundAndActive) {

@@ -169,6 +169,53 @@ TEST_F(DialogFixture, AnsweringAndOpeningFromInsideTheCallbackIsSafe) {
   EXPECT_EQ(third, 1);
 }
 
+TEST_F(DialogFixture, BoxesStayAboveWhatIsShownOrBroughtToTheFrontAfterThem) {
+  TButton screen;  // a screen that covers the window and takes clicks
+  screen.SetParent(&root);
+  screen.SetBounds(0, 0, 598, 335);
+  int screenClicks = 0;
+  screen.OnClick = [&](TObject*) { ++screenClicks; };
+  dialogs.MessageDialog("first", {mrOk}, mrOk, Recorder());
+  dialogs.MessageDialog("second", {mrYes, mrNo}, mrYes, Recorder());
+  TControl* second = dialogs.TopOverlay();
+
+  screen.BringToFront();
+  TRectangle later;
+  later.SetParent(&root);
+  later.SetBounds(0, 0, 598, 335);
+  later.BringToFront();
+
+  const auto& children = root.Children();
+  ASSERT_EQ(children.size(), 4u);
+  EXPECT_EQ(children[0], &screen);
+  EXPECT_EQ(children[1], &later);
+  EXPECT_EQ(children[3], second) << "the newest box on top";
+  EXPECT_EQ(pointer.ControlAt(CenterPoint(ButtonFor(mrNo)->AbsoluteRect())), ButtonFor(mrNo));
+
+  ClickCentre(ButtonFor(mrNo));
+  ClickCentre(dialogs.Buttons()[0]);
+  EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo, mrOk}));
+  EXPECT_EQ(screenClicks, 0);
+  later.SetParent(nullptr);
+  ClickCentre(&screen);
+  EXPECT_EQ(screenClicks, 1);
+}
+
+TEST_F(DialogFixture, AWithdrawnBoxLeavesWithoutAnAnswer) {
+  const int below = dialogs.MessageDialog("below", {mrOk}, mrOk, Recorder());
+  const int top = dialogs.MessageDialog("top", {mrYes, mrNo}, mrYes, Recorder());
+  EXPECT_TRUE(dialogs.IsOpen(below));
+  EXPECT_TRUE(dialogs.Withdraw(below));
+  EXPECT_FALSE(dialogs.IsOpen(below));
+  EXPECT_FALSE(dialogs.Withdraw(below));
+  EXPECT_EQ(dialogs.OpenCount(), 1);
+  EXPECT_EQ(dialogs.TopText(), "top");
+  EXPECT_TRUE(dialogs.Withdraw(top));
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(root.Children().empty());
+  dialogs.CollectGarbage();
+}
+
 TEST_F(DialogFixture, OverlayFollowsTheWindowSize) {
   dialogs.MessageDialog("A longer message that needs a few lines to fit inside the box.", {mrYes, mrNo},
                         mrYes, Recorder());

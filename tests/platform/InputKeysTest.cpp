@@ -157,9 +157,15 @@ TEST(PadTranslator, DpadAndFireGiveTransitions) {
   p.Button(SDL_CONTROLLER_BUTTON_A, true, out);
   p.Button(SDL_CONTROLLER_BUTTON_DPAD_UP, true, out);
   p.Button(SDL_CONTROLLER_BUTTON_A, false, out);
-  p.Button(SDL_CONTROLLER_BUTTON_B, true, out);  // not ours
+  p.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true, out);
+  p.Button(SDL_CONTROLLER_BUTTON_B, true, out);  // east: Back, on press only
+  p.Button(SDL_CONTROLLER_BUTTON_B, false, out);
+  p.Button(SDL_CONTROLLER_BUTTON_START, true, out);
+  p.Button(SDL_CONTROLLER_BUTTON_START, false, out);
+  p.Button(SDL_CONTROLLER_BUTTON_X, true, out);  // not ours
   EXPECT_EQ(out, (Actions{TPadAction::LeftDown, TPadAction::LeftUp, TPadAction::RightDown,
-                          TPadAction::FireDown, TPadAction::UpDown, TPadAction::FireUp}));
+                          TPadAction::FireDown, TPadAction::UpDown, TPadAction::FireUp, TPadAction::DownDown,
+                          TPadAction::Back, TPadAction::Start}));
 }
 
 TEST(PadTranslator, StickHasDeadZoneAndHysteresis) {
@@ -181,8 +187,10 @@ TEST(PadTranslator, StickHasDeadZoneAndHysteresis) {
   EXPECT_EQ(out, (Actions{TPadAction::LeftDown, TPadAction::LeftUp, TPadAction::RightDown}));
   out.clear();
   p.Axis(SDL_CONTROLLER_AXIS_LEFTY, -25000, out);
-  p.Axis(SDL_CONTROLLER_AXIS_LEFTY, 25000, out);  // down is not ours
-  EXPECT_EQ(out, (Actions{TPadAction::UpDown, TPadAction::UpUp}));
+  p.Axis(SDL_CONTROLLER_AXIS_LEFTY, 25000, out);
+  p.Axis(SDL_CONTROLLER_AXIS_LEFTY, 12000, out);  // still down: inside the hysteresis
+  p.Axis(SDL_CONTROLLER_AXIS_LEFTY, 0, out);
+  EXPECT_EQ(out, (Actions{TPadAction::UpDown, TPadAction::UpUp, TPadAction::DownDown, TPadAction::DownUp}));
 }
 
 TEST(PadTranslator, DpadAndStickTogetherReportOnce) {

@@ -89,6 +89,32 @@ TEST(PaintButton, PressedIsDarkerAndDefaultHasARing) {
   EXPECT_FALSE(Near(normalTop, style::ButtonDefaultRing, 40));
 }
 
+TEST(PaintButton, TheRingFollowsTheFocusAndTheDefaultYieldsIt) {
+  TScene<TButton> s(120, 40);
+  TButton other;  // a second button of the same window
+  other.SetParent(s.Widget->Parent());
+  other.SetBounds(0, 0, 0, 0);
+  s.Widget->FocusChanged(true);
+  EXPECT_TRUE(Near(s.Render().PixelAt(70, 10), style::ButtonDefaultRing, 8)) << "focused: ringed";
+  s.Widget->FocusChanged(false);
+  s.Widget->IsDefault = true;
+  other.FocusChanged(true);
+  EXPECT_FALSE(s.Widget->ShowsRing());
+  EXPECT_FALSE(Near(s.Render().PixelAt(70, 10), style::ButtonDefaultRing, 40)) << "the default yields";
+  other.FocusChanged(false);
+  EXPECT_TRUE(s.Widget->ShowsRing());
+}
+
+TEST(PaintSwitch, AFocusedSwitchIsRinged) {
+  TScene<TSwitch> s(67, 24);
+  const TBitmap plain = s.Render();
+  s.Widget->FocusChanged(true);
+  const TBitmap focused = s.Render();
+  // Just outside the track, left of its middle.
+  EXPECT_TRUE(Near(focused.PixelAt(10 - 2, 22), style::ButtonDefaultRing, 40));
+  EXPECT_FALSE(Near(plain.PixelAt(10 - 2, 22), style::ButtonDefaultRing, 40));
+}
+
 TEST(PaintSwitch, KnobAndTrackShowTheState) {
   TScene<TSwitch> s(67, 24);
   s.Widget->SetIsChecked(true);

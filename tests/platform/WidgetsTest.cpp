@@ -275,6 +275,22 @@ TEST_F(ListFixture, KeysScroll) {
   EXPECT_TRUE(Key(list, vk::Prior));
   EXPECT_FLOAT_EQ(list.ScrollOffset(), 0);
   EXPECT_FALSE(Key(list, vk::Left));
+  // At an end, Up and Down are left for moving the focus on.
+  EXPECT_FALSE(Key(list, vk::Up));
+  list.ScrollTo(200);
+  EXPECT_FALSE(Key(list, vk::Down));
+}
+
+TEST(Button, EnterAndSpacePressItOtherKeysDoNot) {
+  TButton b;
+  int clicks = 0;
+  b.OnClick = [&](TObject*) { ++clicks; };
+  EXPECT_TRUE(b.CanFocus());
+  EXPECT_TRUE(Key(b, vk::Return));
+  EXPECT_TRUE(Key(b, 0, 0, u' '));
+  EXPECT_FALSE(Key(b, vk::Down));
+  EXPECT_FALSE(Key(b, 0, 0, u'x'));
+  EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace

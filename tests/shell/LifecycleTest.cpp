@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "highscores/FrameHighScores.h"
+#include "platform/Input.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -319,13 +320,7 @@ TEST_P(LifecycleLateYes, StillReturnsToTheMainMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LifecycleLateYes,
-                         ::testing::Values(LateAnswer{"AfterTheGameEnded",
-                                                      [](Lifecycle& t) {
-                                                        t.Form->PlayerData->Lives = 0;
-                                                        t.Tick();
-                                                        ASSERT_EQ(t.Form->CurrentStage, 5);
-                                                      }},
-                                           LateAnswer{"AfterThePlayerLeftForTheMenu",
+                         ::testing::Values(LateAnswer{"AfterThePlayerLeftForTheMenu",
                                                       [](Lifecycle& t) {
                                                         t.Form->PlayerData->Lives = 0;
                                                         t.Tick();
@@ -340,6 +335,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, LifecycleLateYes,
                                                         ASSERT_EQ(t.Dialogs().OpenCount(), 2);
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Lifecycle, AGameThatEndsBehindTheExitQuestionWithdrawsItAndOffersTheScore) {
+  StartGame();
+  Form->PlayerData->Score = 4200;
+  Form->ExitDialog(nullptr);
+  Form->PlayerData->Lives = 0;
+  Tick();
+
+  ASSERT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Dialogs().OpenCount(), 0) << "nothing is left to exit";
+  EXPECT_TRUE(Form->HighScores().InputBoxOpen());
+  TEdit* edit = Form->HighScoresFrame->InputEdit;
+  EXPECT_EQ(Platform.Focused, edit);
+  EXPECT_FALSE(Dialogs().HandleKey(vk::Return)) << "no unseen question takes the Enter";
+
+  edit->SelectAll();
+  edit->TextInput("Ada");
+  std::uint16_t enter = vk::Return;
+  char16_t none = 0;
+  EXPECT_TRUE(edit->KeyDown(enter, none, 0));
+  EXPECT_EQ(StoredScores(), 1);
+  EXPECT_FALSE(Form->HighScores().InputBoxOpen());
+  EXPECT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->HighScoresFrame->ListView1->Items.size(), 1u);
+  EXPECT_EQ(Form->HighScoresFrame->ListView1->Items[0].Text, "Ada");
+  EXPECT_EQ(Form->HighScoresFrame->ListView1->Items[0].Detail, "4200");
+}
+
+TEST_F(Lifecycle, AMessageStaysAboveTheScreensAndTheHudShownAfterIt) {
+  Form->ShowMsgBox("Music failed to load: music.mp3");
+  TControl* overlay = Dialogs().TopOverlay();
+  ASSERT_NE(overlay, nullptr);
+  TPointerDispatcher pointer(Form->Root.get());
+  const TPointF ok = CenterPoint(Dialogs().Buttons()[0]->AbsoluteRect());
+
+  StartGame();  // brings the heads-up display to the front
+  EXPECT_EQ(Form->Root->Children().back(), overlay);
+  EXPECT_EQ(pointer.ControlAt(ok), Dialogs().Buttons()[0]);
+  const TPointF fire = CenterPoint(Form->FireBTN->AbsoluteRect());
+  EXPECT_EQ(pointer.ControlAt(fire), overlay) << "the box's dimmer takes the click, not the fire button";
+
+  Form->ExitDialog(nullptr);
+  Form->PlayerData->Lives = 0;
+  Tick();  // the high-score screen comes to the front
+  ASSERT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->Root->Children().back(), overlay);
+  EXPECT_EQ(Dialogs().TopText(), "Music failed to load: music.mp3");
+
+  pointer.PointerDown(ok);
+  pointer.PointerUp(ok);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_TRUE(Form->HighScores().InputBoxOpen()) << "the click did not reach the screen behind";
+}
 
 struct StageCase {
   int stage;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/Control.h"
+#include "platform/Input.h"
 #include "platform/Services.h"
 
 namespace qi::test {
@@ -25,8 +27,17 @@ class FakePlatform : public IPlatformServices {
   // Like the window: a hidden control cannot hold the keyboard.
   void SetFocus(TControl* control) override {
     Focused = control && control->IsEffectivelyVisible() ? control : nullptr;
+    if (Pointer) Pointer->SetFocus(control);
   }
+  void Rumble(float strength, int milliseconds) override { Rumbles.push_back({strength, milliseconds}); }
   TControl* Focused = nullptr;
+  // When set, focus goes to this dispatcher too, as it does in the window.
+  TPointerDispatcher* Pointer = nullptr;
+  struct TRumble {
+    float Strength;
+    int Milliseconds;
+  };
+  std::vector<TRumble> Rumbles;
 
   bool Full = false;
   int FullScreenCalls = 0;

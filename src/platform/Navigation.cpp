@@ -1,0 +1,150 @@
+#include "platform/Navigation.h"
+
+#include <algorithm>
+
+#include "platform/Widgets.h"
+
+namespace qi {
+
+namespace {
+
+constexpr std::size_t kCoveredFocus = 8;
+
+void CollectStops(TControl* c, std::vector<TControl*>& out) {
+  if (!c->Visible()) return;
+  if (c->Modal) out.clear();
+  if (c->CanFocus()) out.push_back(c);
+  for (TControl* child : c->Children()) CollectStops(child, out);
+}
+
+TPointF Centre(const TControl* c) {
+  const TRectF r = c->AbsoluteRect();
+  return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+}
+
+}  // namespace
+
+std::vector<TControl*> TInputRouter::Stops() const {
+  std::vector<TControl*> stops;
+  if (TControl* root = FPointer.Root()) CollectStops(root, stops);
+  std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
+    const TPointF pa = Centre(a), pb = Centre(b);
+    return pa.Y != pb.Y ? pa.Y < pb.Y : pa.X < pb.X;
+  });
+  return stops;
+}
+
+TControl* TInputRouter::FocusedStop(const std::vector<TControl*>& stops) const {
+  TControl* focused = FPointer.Focused();
+  if (!focused) return nullptr;
+  return std::find(stops.begin(), stops.end(), focused) != stops.end() ? focused : nullptr;
+}
+
+bool TInputRouter::FocusReachable() const {
+  return FocusedStop(Stops()) != nullptr;
+}
+
+void TInputRouter::EnsureFocus() {
+  const std::vector<TControl*> stops = Stops();
+  if (stops.empty()) return;
+  TControl* focused = FPointer.Focused();  // null once hidden or gone
+  if (focused && std::find(stops.begin(), stops.end(), focused) != stops.end()) return;
+  TControl* next = nullptr;
+  if (focused) {
+    // Still shown, but a box came over it: remember it for when the box goes.
+    FCovered.push_back(focused);
+    if (FCovered.size() > kCoveredFocus) FCovered.erase(FCovered.begin());
+  } else {
+    for (std::size_t i = FCovered.size(); i-- > 0;) {
+      auto found = std::find(stops.begin(), stops.end(), FCovered[i]);
+      if (found == stops.end()) continue;
+      next = *found;
+      FCovered.resize(i);
+      break;
+    }
+    // A new screen: nothing of the old one comes back.
+    if (!next) FCovered.clear();
+  }
+  if (!next)
+    for (TControl* s : stops)
+      if (auto* b = dynamic_cast<TButton*>(s); b && b->IsDefault) {
+        next = s;
+        break;
+      }
+  FPointer.SetFocus(next ? next : stops.front());
+}
+
+bool TInputRouter::MoveFocus(int delta) {
+  const std::vector<TControl*> stops = Stops();
+  if (stops.empty()) return false;
+  TControl* focused = FocusedStop(stops);
+  if (!focused) {
+    EnsureFocus();
+    return true;
+  }
+  const int n = static_cast<int>(stops.size());
+  const int at = static_cast<int>(std::find(stops.begin(), stops.end(), focused) - stops.begin());
+  FPointer.SetFocus(stops[static_cast<std::size_t>(((at + delta) % n + n) % n)]);
+  EnsureFocus();
+  return true;
+}
+
+bool TInputRouter::PressFocused() {
+  EnsureFocus();
+  TControl* focused = FocusedStop(Stops());
+  if (!focused) return false;
+  std::uint16_t key = vk::Return;
+  char16_t ch = 0;
+  return focused->KeyDown(key, ch, 0);
+}
+
+bool TInputRouter::KeyDown(std::uint16_t key, char16_t ch, unsigned shift) {
+  EnsureFocus();
+  std::vector<TControl*> stops = Stops();
+  if (FocusedStop(stops) && FPointer.KeyDown(key, ch, shift)) return true;
+  if (FDialogs && FDialogs->IsOpen() && FDialogs->HandleKey(key)) return true;
+  if (!stops.empty()) {
+    switch (key) {
+      case vk::Tab:
+        return MoveFocus((shift & ssShift) ? -1 : 1);
+      case vk::Up:
+      case vk::Left:
+        return MoveFocus(-1);
+      case vk::Down:
+      case vk::Right:
+        return MoveFocus(1);
+      default:
+        break;
+    }
+  }
+  if (FHandler) FHandler->FormKeyDown(key, ch, shift);
+  return false;
+}
+
+void TInputRouter::Pad(TPadAction action) {
+  if (action == TPadAction::Back) {
+    KeyDown(vk::HardwareBack, 0, 0);
+    return;
+  }
+  EnsureFocus();
+  if (!Stops().empty()) {
+    switch (action) {
+      case TPadAction::LeftDown:
+      case TPadAction::UpDown:
+        MoveFocus(-1);
+        return;
+      case TPadAction::RightDown:
+      case TPadAction::DownDown:
+        MoveFocus(1);
+        return;
+      case TPadAction::FireDown:
+        PressFocused();
+        return;
+      default:
+        break;  // releases and Start go on: they only let go of what play holds
+    }
+  }
+  if (FHandler) FHandler->PadAction(action);
+}
+
+}  // namespace qi

@@ -1,0 +1,81 @@
+#include "shell/FormEvents.h"
+
+namespace qi {
+
+void TFormEvents::FormKeyDown(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  F.FormKeyDown(F.Root.get(), Key, KeyChar, Shift);
+}
+
+void TFormEvents::FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  F.FormKeyUp(F.Root.get(), Key, KeyChar, Shift);
+}
+
+void TFormEvents::FormMouseMove(unsigned Shift, float X, float Y) {
+  F.FormMouseMove(F.Root.get(), Shift, X, Y);
+}
+
+void TFormEvents::FormResize() {
+  F.FormResize(F.Root.get());
+}
+
+void TFormEvents::FormClose() {
+  bool canClose = true;
+  F.FormCloseQuery(F.Root.get(), canClose);
+}
+
+bool TFormEvents::HandleAppEvent(TApplicationEvent e) {
+  return F.HandleAppEvent(e);
+}
+
+void TFormEvents::OrientationChanged() {
+  F.OrientationChanged();
+}
+
+void TFormEvents::FormDeactivate() {
+  F.FormDeactivate();
+}
+
+void TFormEvents::PadAction(TPadAction a) {
+  TObject* s = F.Root.get();
+  switch (a) {
+    case TPadAction::LeftDown:
+      F.LeftActionDownExecute(s);
+      break;
+    case TPadAction::LeftUp:
+      F.LeftActionUpExecute(s);
+      break;
+    case TPadAction::RightDown:
+      F.RightActionDownExecute(s);
+      break;
+    case TPadAction::RightUp:
+      F.RightActionUpExecute(s);
+      break;
+    case TPadAction::UpDown:
+      F.UpActionDownExecute(s);
+      break;
+    case TPadAction::UpUp:
+      F.UpActionUpExecute(s);
+      break;
+    case TPadAction::FireDown:
+      F.FireActionDownExecute(s);
+      break;
+    case TPadAction::FireUp:
+      F.FireActionUpExecute(s);
+      break;
+    case TPadAction::Start:
+      F.TogglePause();
+      break;
+    case TPadAction::Back: {
+      // The window turns the east button into the Back key before it gets here.
+      std::uint16_t key = vk::HardwareBack;
+      char16_t ch = 0;
+      F.FormKeyDown(s, key, ch, 0);
+      break;
+    }
+    case TPadAction::DownDown:
+    case TPadAction::DownUp:
+      break;  // down means nothing in play
+  }
+}
+
+}  // namespace qi

@@ -1,0 +1,43 @@
+#include "game/GameForm.h"
+
+namespace qi {
+
+void TGameForm::PausePlay() {
+  if (CurrentStage != stPlaying || FPaused) return;
+  FPaused = true;
+  PauseAnimations(true);
+  PauseLoop();
+  // Stop keeps the position, so the music picks up where it stopped.
+  if (MusicPlayer().HasMedia()) MusicPlayer().Stop();
+  PausedRect->SetVisible(true);
+  PausedRect->BringToFront();
+  FEnv.Platform.Invalidate();
+}
+
+void TGameForm::ResumePlay() {
+  if (!FPaused) return;
+  FPaused = false;
+  PausedRect->SetVisible(false);
+  if (CurrentStage != stPlaying || !PlayerData) return;
+  ResumeLoop();
+  PauseAnimations(false);
+  PlayMusic();
+  FEnv.Platform.Invalidate();
+}
+
+void TGameForm::TogglePause() {
+  if (FPaused)
+    ResumePlay();
+  else
+    PausePlay();
+}
+
+void TGameForm::FormDeactivate() {
+  PausePlay();
+}
+
+void TGameForm::PausedRectClick(TObject*) {
+  ResumePlay();
+}
+
+}  // namespace qi

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "highscores/FrameHighScores.h"
+#include "platform/Input.h"
+#include "platform/Navigation.h"
+#include "shell/FormEvents.h"
+#include "support/GameFixture.h"
+
+namespace qi::test {
+namespace {
+
+// The game with the window's own input routing: keys and pad buttons go through the router,
+// which hands what it does not use to the form, as the window does.
+class InputTest : public GameFixture {
+ public:
+  TPointerDispatcher Pointer;
+  TInputRouter Router{Pointer};
+  std::unique_ptr<TFormEvents> Events;
+
+  void SetUp() override {
+    GameFixture::SetUp();
+    Pointer.SetRoot(Form->Root.get());
+    Platform.Pointer = &Pointer;
+    Events = std::make_unique<TFormEvents>(*Form);
+    Router.SetDialogs(&Form->Dialogs());
+    Router.SetHandler(Events.get());
+  }
+
+  void Key(std::uint16_t key, char16_t ch = 0, unsigned shift = 0) { Router.KeyDown(key, ch, shift); }
+  void Pad(TPadAction a) { Router.Pad(a); }
+  TControl* Focus() {
+    Router.EnsureFocus();
+    return Pointer.Focused();
+  }
+  std::vector<std::string> StopNames() {
+    std::vector<std::string> out;
+    for (TControl* c : Router.Stops()) out.push_back(c->Name);
+    return out;
+  }
+  void Tap(TControl* c) {
+    const TPointF p = CenterPoint(c->AbsoluteRect());
+    Pointer.PointerDown(p);
+    Pointer.PointerUp(p);
+  }
+};
+
+struct ScreenCase {
+  const char* Name;
+  std::function<void(InputTest&)> Reach;
+  std::vector<std::string> Order;
+  std::string First;  // where the focus starts
+};
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class FocusOrder : public InputTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Every screen, box and dialog: the focus starts on the default (or first) control, and the arrows,
+// Tab and the pad's d-pad walk the same order, wrapping at both ends.
+TEST_P(FocusOrder, KeysAndPadWalkTheControlsInReadingOrder) {
+  const ScreenCase& c = GetParam();
+  c.Reach(*this);
+  ASSERT_EQ(StopNames(), c.Order);
+  ASSERT_NE(Focus(), nullptr);
+  EXPECT_EQ(Focus()->Name, c.First);
+  const std::vector<std::string>& order = c.Order;
+  const int n = static_cast<int>(order.size());
+  const int start = static_cast<int>(std::find(order.begin(), order.end(), c.First) - order.begin());
+  struct Way {
+    std::function<void(InputTest&)> Next, Previous;
+    const char* What;
+  } ways[] = {
+      {[](InputTest& t) { t.Key(vk::Down); }, [](InputTest& t) { t.Key(vk::Up); }, "Down/Up"},
+      {[](InputTest& t) { t.Key(vk::Tab); }, [](InputTest& t) { t.Key(vk::Tab, 0, ssShift); }, "Tab"},
+      {[](InputTest& t) { t.Pad(TPadAction::DownDown); }, [](InputTest& t) { t.Pad(TPadAction::UpDown); },
+       "pad"},
+      {[](InputTest& t) { t.Pad(TPadAction::RightDown); }, [](InputTest& t) { t.Pad(TPadAction::LeftDown); },
+       "pad left/right"},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.What);
+    for (int i = 1; i <= n; ++i) {
+      w.Next(*this);
+      EXPECT_EQ(Focus()->Name, order[static_cast<size_t>((start + i) % n)]);
+    }
+    w.Previous(*this);
+    EXPECT_EQ(Focus()->Name, order[static_cast<size_t>((start + n - 1) % n)]);
+    w.Next(*this);
+    EXPECT_EQ(Focus()->Name, c.First);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FocusOrder,
+    ::testing::Values(
+        ScreenCase{"MainMenu", [](InputTest&) {}, {"PlayBTN", "HighScoresBTN", "SettingsBTN"}, "PlayBTN"},
+        ScreenCase{"Instructions",
+                   [](InputTest& t) { t.Form->MainMenuFramePlayBTNClick(nullptr); },
+                   {"ContinueBTN"},
+                   "ContinueBTN"},
+        ScreenCase{"Settings",
+                   [](InputTest& t) { t.Form->MainMenuFrameSettingsBTNClick(nullptr); },
+                   {"FullScreenSwitch", "SoundSwitch", "MusicSwitch", "MainMenuBTN"},
+                   "FullScreenSwitch"},
+        ScreenCase{"HighScores",
+                   [](InputTest& t) { t.Form->MainMenuFrameHighScoresBTNClick(nullptr); },
+                   {"ListView1", "ContinueBTN"},
+                   "ContinueBTN"},
+        ScreenCase{"LevelComplete",
+                   [](InputTest& t) {
+                     t.StartGame();
+                     t.Form->CompleteLevel();
+                   },
+                   {"ContinueBTN"},
+                   "ContinueBTN"},
+        ScreenCase{"GameOver",
+                   [](InputTest& t) {
+                     t.StartGame();
+                     t.Form->PlayerData->Lives = 0;
+                     t.Tick();
+                     t.Form->HighScoresFrameCancelBTNClick(nullptr);
+                     t.Form->HighScoresFrameContinueBTNClick(nullptr);
+                   },
+                   {"PlayAgainBTN", "MainMenuBTN"},
+                   "PlayAgainBTN"},
+        ScreenCase{"NameBox",
+                   [](InputTest& t) {
+                     t.StartGame();
+                     t.Form->PlayerData->Lives = 0;
+                     t.Tick();
+                   },
+                   {"InputEdit", "OkayBTN", "CancelBTN"},
+                   "InputEdit"},
+        ScreenCase{"ExitQuestion",
+                   [](InputTest& t) {
+                     t.StartGame();
+                     t.Key(vk::HardwareBack);
+                   },
+                   {"", ""},  // the box's buttons carry no names
+                   ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(InputTest, ExitQuestionStartsOnYesAndEnterPressesTheFocusedButton) {
+  StartGame();
+  Key(vk::HardwareBack);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  auto* yes = dynamic_cast<TButton*>(Focus());
+  ASSERT_NE(yes, nullptr);
+  EXPECT_EQ(yes->Text, "Yes");
+  EXPECT_TRUE(yes->ShowsRing());
+  Key(vk::Right);
+  auto* no = dynamic_cast<TButton*>(Focus());
+  ASSERT_NE(no, nullptr);
+  EXPECT_EQ(no->Text, "No");
+  EXPECT_TRUE(no->ShowsRing());
+  EXPECT_FALSE(yes->ShowsRing()) << "one glow: the default yields to the focused button";
+  Key(vk::Return);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_EQ(Form->CurrentStage, 2) << "No keeps the game";
+
+  // By pad: east opens the question, south presses Yes.
+  Pad(TPadAction::Back);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  Pad(TPadAction::FireDown);
+  EXPECT_EQ(Form->CurrentStage, 0);
+}
+
+TEST_F(InputTest, KeyboardAloneFromTheMenuThroughSettingsAndHighScoresIntoPlay) {
+  Key(vk::Down);
+  Key(vk::Down);
+  Key(0, u' ');  // Settings
+  ASSERT_EQ(Form->CurrentStage, 6);
+  ASSERT_TRUE(Form->SettingsFrame->MusicSwitch->IsChecked());
+  Key(vk::Down);
+  Key(vk::Down);
+  EXPECT_EQ(Focus(), Form->SettingsFrame->MusicSwitch);
+  Key(0, u' ');
+  EXPECT_FALSE(Form->SettingsFrame->MusicSwitch->IsChecked());
+  Key(vk::Down);
+  Key(vk::Return);  // Main Menu
+  ASSERT_EQ(Form->CurrentStage, 0);
+  EXPECT_FALSE(Form->MusicEnabled);
+  EXPECT_EQ(Focus(), Form->MainMenuFrame->PlayBTN);
+
+  Key(vk::Down);
+  Key(vk::Return);
+  ASSERT_EQ(Form->CurrentStage, 5);
+  Key(vk::HardwareBack);
+  ASSERT_EQ(Form->CurrentStage, 0);
+
+  Key(vk::Return);  // Play
+  ASSERT_EQ(Form->CurrentStage, 1);
+  Key(vk::Return);  // Continue
+  ASSERT_EQ(Form->CurrentStage, 2);
+  EXPECT_TRUE(Router.Stops().empty()) << "in play the keys are the game's";
+  Key(vk::Left);
+  EXPECT_TRUE(Form->LeftButtonDown);
+  Key(0, u' ');
+  EXPECT_TRUE(Form->FireButtonDown);
+}
+
+TEST_F(InputTest, PadAloneWalksTheMenusAndEastIsBack) {
+  Pad(TPadAction::DownDown);
+  Pad(TPadAction::FireDown);  // High Scores
+  ASSERT_EQ(Form->CurrentStage, 5);
+  Pad(TPadAction::Back);
+  ASSERT_EQ(Form->CurrentStage, 0);
+  Pad(TPadAction::UpDown);  // wraps to Settings
+  Pad(TPadAction::FireDown);
+  ASSERT_EQ(Form->CurrentStage, 6);
+  Pad(TPadAction::FireDown);  // the full-screen switch
+  EXPECT_TRUE(Form->SettingsFrame->FullScreenSwitch->IsChecked());
+  Pad(TPadAction::Back);  // the settings leave Back alone
+  EXPECT_EQ(Form->CurrentStage, 6);
+  Pad(TPadAction::UpDown);
+  Pad(TPadAction::FireDown);
+  ASSERT_EQ(Form->CurrentStage, 0);
+  Pad(TPadAction::FireDown);  // Play
+  Pad(TPadAction::FireDown);  // Continue
+  ASSERT_EQ(Form->CurrentStage, 2);
+  Pad(TPadAction::LeftDown);
+  EXPECT_TRUE(Form->LeftButtonDown) << "in play the pad steers as before";
+  Pad(TPadAction::LeftUp);
+  EXPECT_FALSE(Form->LeftButtonDown);
+}
+
+TEST_F(InputTest, NameBoxTypesAtOnceAndTabReachesOkayAndCancel) {
+  StartGame();
+  Form->PlayerData->Score = 900;
+  Form->PlayerData->Lives = 0;
+  Tick();
+  TEdit* edit = Form->HighScoresFrame->InputEdit;
+  ASSERT_EQ(Focus(), edit);
+  EXPECT_TRUE(Form->HighScoresFrame->OkayBTN->ShowsRing()) << "Okay glows: Enter confirms";
+  EXPECT_FALSE(Form->HighScoresFrame->ContinueBTN->ShowsRing()) << "the screen's default lies under the box";
+  Key(vk::Tab);
+  EXPECT_EQ(Focus(), Form->HighScoresFrame->OkayBTN);
+  Key(vk::Tab);
+  EXPECT_EQ(Focus(), Form->HighScoresFrame->CancelBTN);
+  EXPECT_FALSE(Form->HighScoresFrame->OkayBTN->ShowsRing());
+  Key(vk::Tab);
+  ASSERT_EQ(Focus(), edit);
+  edit->TextInput("Bo");
+  Key(vk::Down);
+  Key(vk::Return);  // Okay
+  EXPECT_FALSE(Form->HighScores().InputBoxOpen());
+  ASSERT_EQ(Form->HighScoresFrame->ListView1->Items.size(), 1u);
+  EXPECT_EQ(Form->HighScoresFrame->ListView1->Items[0].Detail, "900");
+  EXPECT_EQ(Focus(), Form->HighScoresFrame->ContinueBTN);
+}
+
+TEST_F(InputTest, FocusComesBackToTheNameBoxWhenAMessageOverItCloses) {
+  StartGame();
+  Form->PlayerData->Lives = 0;
+  Tick();
+  TEdit* edit = Form->HighScoresFrame->InputEdit;
+  ASSERT_EQ(Focus(), edit);
+  Form->ShowMsgBox("The high-score table could not be opened");
+  EXPECT_NE(Focus(), edit);
+  Key(vk::Return);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_EQ(Focus(), edit);
+  EXPECT_TRUE(Form->HighScores().InputBoxOpen()) << "the Enter went to the message only";
+}
+
+// --- pause ---
+
+class PauseTest : public InputTest {
+ public:
+  void PrepareData() override { Data.Write("Levels/1/Audio/music.mp3", "ID3"); }
+
+  std::vector<TBitmapListAnimation*> Animations() const {
+    std::vector<TBitmapListAnimation*> out;
+    for (TControl* cell : Form->Enemies->ControlCollection())
+      out.push_back(dynamic_cast<TBitmapListAnimation*>(cell->TagObject));
+    for (int i = 0; i < Form->ExplosionList->Count(); ++i)
+      out.push_back(dynamic_cast<TBitmapListAnimation*>((*Form->ExplosionList)[i]->TagObject));
+    return out;
+  }
+  static std::vector<int> Frames(const std::vector<TBitmapListAnimation*>& animations) {
+    std::vector<int> out;
+    for (auto* a : animations) out.push_back(a ? a->CurrentFrame() : -2);
+    return out;
+  }
+};
+
+struct PauseWay {
+  const char* Name;
+  std::function<void(PauseTest&)> Pause, Resume;
+};
+void PrintTo(const PauseWay& w, std::ostream* os) {
+  *os << w.Name;
+}
+
+class PauseWays : public PauseTest, public ::testing::WithParamInterface<PauseWay> {};
+
+TEST_P(PauseWays, FreezesEverythingAndResumesWherePlayStood) {
+  StartGame();
+  Form->Explode(200, 150);
+  Form->PlayerData->Invulnerable = 2;
+  Form->InvulnerableTimer->SetEnabled(true);
+  RunFor(500);
+  const auto animations = Animations();
+  ASSERT_EQ(animations.size(), 22u);
+  const auto frames = Frames(animations);
+  const TPointF formation = Form->Enemies->Position;
+  const int played = Music.PlayCalls;
+
+  GetParam().Pause(*this);
+  ASSERT_TRUE(Form->Paused());
+  EXPECT_TRUE(Form->PausedRect->IsEffectivelyVisible());
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
+  EXPECT_EQ(Music.State(), TMediaState::Stopped);
+
+  RunFor(5000);
+  EXPECT_EQ(Frames(animations), frames) << "no animation frame";
+  EXPECT_EQ(Form->Enemies->Position.X, formation.X) << "no tick";
+  EXPECT_EQ(Form->PlayerData->Invulnerable, 2) << "the countdown kept";
+  // Keys that would steer or fire change nothing until play goes on.
+  Key(vk::Left);
+  Key(0, u' ');
+  Pad(TPadAction::RightDown);
+  EXPECT_FALSE(Form->LeftButtonDown || Form->RightButtonDown || Form->FireButtonDown);
+  // Coming back from the background does not end a pause the player chose.
+  Form->HandleAppEvent(TApplicationEvent::BecameActive);
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+
+  GetParam().Resume(*this);
+  EXPECT_FALSE(Form->Paused());
+  EXPECT_FALSE(Form->PausedRect->IsEffectivelyVisible());
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_TRUE(Form->InvulnerableTimer->Enabled());
+  EXPECT_EQ(Music.State(), TMediaState::Playing);
+  EXPECT_GT(Music.PlayCalls, played);
+  RunFor(1100);
+  EXPECT_NE(Frames(animations), frames);
+  EXPECT_EQ(Form->PlayerData->Invulnerable, 1);
+  EXPECT_NE(Form->Enemies->Position.X, formation.X);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PauseWays,
+    ::testing::Values(
+        PauseWay{"LetterP", [](PauseTest& t) { t.Key(0, u'p'); }, [](PauseTest& t) { t.Key(0, u'P'); }},
+        PauseWay{"PauseKey", [](PauseTest& t) { t.Key(0x13); }, [](PauseTest& t) { t.Key(0x13); }},
+        PauseWay{"PadStart", [](PauseTest& t) { t.Pad(TPadAction::Start); },
+                 [](PauseTest& t) { t.Pad(TPadAction::Start); }},
+        PauseWay{"FocusLostThenClick", [](PauseTest& t) { t.Events->FormDeactivate(); },
+                 [](PauseTest& t) { t.Tap(t.Form->PausedRect); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PauseTest, OnlyPlayPauses) {
+  StartGame();
+  Form->CompleteLevel();
+  ASSERT_EQ(Form->CurrentStage, 3);
+  Key(0, u'p');
+  Events->FormDeactivate();
+  Pad(TPadAction::Start);
+  EXPECT_FALSE(Form->Paused());
+  EXPECT_FALSE(Form->PausedRect->Visible());
+  Form->LevelCompleteFrameContinueBTNClick(nullptr);
+  Form->PlayerData->Lives = 0;
+  Tick();
+  ASSERT_EQ(Form->CurrentStage, 5);
+  Events->FormDeactivate();
+  EXPECT_FALSE(Form->Paused());
+}
+
+TEST_F(PauseTest, LeavingThroughTheExitQuestionEndsThePause) {
+  StartGame();
+  Key(0, u'p');
+  ASSERT_TRUE(Form->Paused());
+  Key(vk::HardwareBack);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  Key(vk::Right);
+  Key(vk::Return);  // No: still paused
+  EXPECT_TRUE(Form->Paused());
+  Key(vk::HardwareBack);
+  Key(vk::Return);  // Yes
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_FALSE(Form->Paused());
+  EXPECT_FALSE(Form->PausedRect->Visible());
+  StartGame();
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  for (auto* a : Animations()) EXPECT_FALSE(a && a->Pause());
+}
+
+// --- two fingers and the rumble ---
+
+TEST_F(InputTest, TwoFingersHoldAnArrowAndFireInOneTick) {
+  StartGame();
+  const TPointF left = CenterPoint(Form->LeftBTN->AbsoluteRect());
+  const TPointF fire = CenterPoint(Form->FireBTN->AbsoluteRect());
+  const float shipX = Form->Ship->Position.X;
+  Pointer.FingerDown(1, left);
+  Pointer.FingerDown(2, fire);
+  EXPECT_TRUE(Form->LeftButtonDown);
+  EXPECT_TRUE(Form->FireButtonDown);
+  Form->PlayerData->FireInterval = 100;  // the fire counter allows a shot
+  Tick();
+  EXPECT_LT(Form->Ship->Position.X, shipX) << "moved left";
+  EXPECT_EQ(Form->ProjList->Count(), 1) << "and fired, in the same tick";
+
+  Pointer.FingerMove(1, {300, 100});  // slides off onto the playfield: still held
+  EXPECT_TRUE(Form->LeftButtonDown);
+  Pointer.FingerUp(1, {300, 100});  // lifted away from the arrow: released all the same
+  EXPECT_FALSE(Form->LeftButtonDown);
+  EXPECT_TRUE(Form->FireButtonDown) << "the other finger still holds fire";
+  Pointer.FingerUp(2, fire);
+  EXPECT_FALSE(Form->FireButtonDown);
+}
+
+TEST_F(InputTest, AHitOnTheShipRumblesThePad) {
+  StartGame();
+  ASSERT_TRUE(Platform.Rumbles.empty());
+  Form->DamagePlayer();
+  ASSERT_EQ(Platform.Rumbles.size(), 1u);
+  Form->DamagePlayer();
+  Form->DamagePlayer();  // the third costs a life: a stronger, longer shake
+  ASSERT_EQ(Platform.Rumbles.size(), 3u);
+  EXPECT_LT(Platform.Rumbles[0].Strength, Platform.Rumbles[2].Strength);
+  EXPECT_LT(Platform.Rumbles[0].Milliseconds, Platform.Rumbles[2].Milliseconds);
+  EXPECT_GT(Platform.Rumbles[0].Milliseconds, 0);
+}
+
+}  // namespace
+}  // namespace qi::test
