@@ -235,10 +235,38 @@ bool TEdit::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
   }
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0: no overlong forms, no surrogates,
+// nothing past U+10FFFF. Text input is meant to be UTF-8, but a broken input method must not
+// leave half a character in the name that is stored.
+std::size_t WellFormedLength(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  const auto c1 = static_cast<unsigned char>(s[i + 1]);
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+    return 0;
+  return n;
+}
+
+}  // namespace
+
 void TEdit::TextInput(const std::string& utf8) {
   std::string clean;
-  for (unsigned char c : utf8)
-    if (c >= 0x20 && c != 0x7F) clean.push_back(static_cast<char>(c));
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = WellFormedLength(utf8, i);
+    if (n == 0) {
+      ++i;  // a stray byte is dropped
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (n > 1 || (c >= 0x20 && c != 0x7F)) clean.append(utf8, i, n);
+    i += n;
+  }
   if (MaxLength > 0) {
     // What is selected gets replaced, so it does not count against the room left.
     const int room = std::max(0, MaxLength - (CodePointCount(FText) - FSelLength));

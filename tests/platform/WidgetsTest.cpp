@@ -39,6 +39,27 @@ TEST_F(EditFixture, TypingInsertsAtTheCaret) {
   EXPECT_EQ(changes, 3);
 }
 
+// Broken UTF-8 from an input method never reaches the name: stray and truncated bytes, overlong
+// forms and surrogates are dropped, whole characters around them are kept.
+TEST_F(EditFixture, TypingKeepsOnlyWellFormedCharacters) {
+  const struct {
+    const char* typed;
+    const char* kept;
+  } cases[] = {
+      {"a\xFFb", "ab"},
+      {"\xE2\x82", ""},                         // a euro sign cut short
+      {"\xC0\x80x", "x"},                       // an overlong NUL
+      {"\xED\xA0\x80y", "y"},                  // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", ""},               // past U+10FFFF
+      {"\xE2\x82\xAC\xF0\x9F\x9A\x80", "\xE2\x82\xAC\xF0\x9F\x9A\x80"},  // euro, rocket
+  };
+  for (const auto& c : cases) {
+    edit.SetText("");
+    edit.TextInput(c.typed);
+    EXPECT_EQ(edit.Text(), c.kept) << c.typed;
+  }
+}
+
 // The limit counts characters, not bytes, and a selection about to be replaced leaves room for the
 // new text. Text set from code is not cut.
 TEST_F(EditFixture, MaxLengthLimitsTypingAndPasting) {
