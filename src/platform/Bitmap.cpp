@@ -102,6 +102,12 @@ void TBitmap::FlipHorizontal() {
   FData = std::move(copy);
 }
 
+void TBitmap::SetScale(float scale) {
+  if (!FData || !(scale > 0) || FData->Scale == scale) return;
+  if (FData.use_count() > 1) FData = std::make_shared<TPixelData>(*FData);
+  FData->Scale = scale;
+}
+
 std::uint32_t TBitmap::PixelAt(int px, int py) const {
   if (!FData || px < 0 || py < 0 || px >= FData->PixelWidth || py >= FData->PixelHeight) return 0;
   return FData->Pixels[static_cast<size_t>(py) * FData->PixelWidth + px];

@@ -98,18 +98,21 @@ int RunGame(int, char**) {
 
   TSystemClock clock;
   TScheduler scheduler(clock);
-  std::thread pictures(PreloadArt);  // decoded while the window opens
   TApplication app;
   std::string error;
   const bool opened = app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
-  pictures.join();
   if (!opened) {
     std::fprintf(stderr, "Quorple Invader cannot open its window: %s\n", error.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader",
                              ("Cannot open the game window: " + error).c_str(), nullptr);
     return 1;
   }
-  TAudioDevice::Open();  // without a sound device the game runs silent
+  // The pictures suit the window's screen, so they are decoded once it is open; meanwhile the
+  // sound device opens (without one the game runs silent).
+  SetArtScale(app.Scale());
+  std::thread pictures(PreloadArt);
+  TAudioDevice::Open();
+  pictures.join();
   {
     TMixerMediaPlayer music;
     TMixerWaveSoundPlayer effects;
