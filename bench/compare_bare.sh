@@ -23,7 +23,8 @@ done
 
 work=$(mktemp -d)
 d=$((300 + RANDOM % 400))
-Xvfb ":$d" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server must not restart when one program quits, or the next one's window is lost.
+Xvfb ":$d" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xv=$!
 pid=""
 cleanup() {

@@ -84,7 +84,7 @@ SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
   const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool chosenByUser = hint && *hint;
-  if (!chosenByUser && LacksGraphicsDevice()) {
+  if (chosenByUser ? SDL_strcasecmp(hint, "software") == 0 : LacksGraphicsDevice()) {
     if (SDL_Renderer* r = CreateSoftwareRenderer(window)) return r;
   }
   // No vsync: the loop paces itself and must not spin inside present.
