@@ -559,6 +559,34 @@ TEST(PaintOutput, SavePngWritesTheRenderedPixels) {
   EXPECT_FALSE(SavePng(TBitmap(), path.string()));
 }
 
+// Pictures come in whatever layout their file has; each reads back as the same colours.
+TEST(PaintOutput, PicturesWithAndWithoutAlphaOrPaletteLoadAlike) {
+  const std::uint32_t format[] = {SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_RGBA32};
+  for (std::uint32_t f : format) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(f));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, SDL_BITSPERPIXEL(f), f);
+    ASSERT_NE(s, nullptr);
+    if (s->format->palette) {
+      const SDL_Color colors[] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+      SDL_SetPaletteColors(s->format->palette, colors, 0, 2);
+    }
+    SDL_Rect left{0, 0, 1, 1}, right{1, 0, 1, 1};
+    SDL_FillRect(s, &left, SDL_MapRGB(s->format, 255, 0, 0));
+    SDL_FillRect(s, &right, SDL_MapRGB(s->format, 0, 0, 255));
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("qi_format_" + std::to_string(f) + "_" +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(s)) + ".png");
+    ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    TBitmap b;
+    b.LoadFromFile(path.string());
+    std::filesystem::remove(path);
+    ASSERT_EQ(b.PixelWidth(), 2);
+    EXPECT_EQ(b.PixelAt(0, 0), kRed);
+    EXPECT_EQ(b.PixelAt(1, 0), kBlue);
+  }
+}
+
 TEST(PaintOutput, EmptyOrInvalidSizesGiveAnEmptyBitmap) {
   TRoot t;
   EXPECT_TRUE(RenderToBitmap(t.Root, 0, 10).IsEmpty());
