@@ -25,15 +25,14 @@ void StartupToFirstFrame(benchmark::State& state) {
     FakeMediaPlayer music;
     FakeWaveSoundPlayer effects;
     const auto t0 = std::chrono::steady_clock::now();
-    std::thread pictures(PreloadArt);
     TApplication app;
     std::string error;
-    const bool opened = app.Open(598, 335, error);
-    pictures.join();
-    if (!opened) {
+    if (!app.Open(598, 335, error)) {
       state.SkipWithError(error.c_str());
       break;
     }
+    SetArtScale(app.Scale());
+    PreloadArt();
     const auto t1 = std::chrono::steady_clock::now();
     auto form = std::make_unique<TGameForm>(
         TGameEnvironment{scheduler, random, app, music, effects, docs.Folder(), ExecutableFolder()});

@@ -1,6 +1,7 @@
 // Rasterises the built-in SVG pictures to PNG at build time, so the game starts without
 // spending its first frame on vector rendering. Pictures are drawn at twice their size for
-// HiDPI screens, except backdrops that are already larger than the window.
+// HiDPI screens, except backdrops that are already larger than the window, and once more at their
+// own size ("@1x") for screens that are not HiDPI.
 // With --icon it draws one picture square at the given size instead (the desktop icons).
 #include <SDL.h>
 #include <SDL_image.h>
@@ -19,6 +20,16 @@ int DrawIcon(int size, const char* out, const char* svg) {
   if (!ok) std::fprintf(stderr, "qi_artgen: cannot draw %s at %d px: %s\n", svg, size, IMG_GetError());
   if (sized) SDL_FreeSurface(sized);
   return ok ? 0 : 1;
+}
+
+bool Write(const std::string& svg, int w, int h, const std::string& png) {
+  SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
+  SDL_Surface* sized = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+  if (rw) SDL_RWclose(rw);
+  const bool ok = sized && IMG_SavePNG(sized, png.c_str()) == 0;
+  if (!ok) std::fprintf(stderr, "qi_artgen: cannot write %s: %s\n", png.c_str(), IMG_GetError());
+  if (sized) SDL_FreeSurface(sized);
+  return ok;
 }
 
 }  // namespace
@@ -48,19 +59,13 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const int scale = natural->w >= 1000 ? 1 : 2;
-    const int w = natural->w * scale, h = natural->h * scale;
+    const int nw = natural->w, nh = natural->h;
     SDL_FreeSurface(natural);
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    SDL_Surface* sized = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    std::string name = path.substr(path.find_last_of("/\\") + 1);
-    name = name.substr(0, name.rfind('.')) + ".png";
-    if (!sized || IMG_SavePNG(sized, (outDir + "/" + name).c_str()) != 0) {
-      std::fprintf(stderr, "qi_artgen: cannot write %s: %s\n", name.c_str(), IMG_GetError());
-      ++failures;
-    }
-    if (sized) SDL_FreeSurface(sized);
+    std::string stem = path.substr(path.find_last_of("/\\") + 1);
+    stem = stem.substr(0, stem.rfind('.'));
+    const int scale = nw >= 1000 ? 1 : 2;
+    if (!Write(path, nw * scale, nh * scale, outDir + "/" + stem + ".png")) ++failures;
+    if (!Write(path, nw, nh, outDir + "/" + stem + "@1x.png")) ++failures;
   }
   IMG_Quit();
   SDL_Quit();

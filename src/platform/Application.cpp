@@ -1,7 +1,16 @@
 #include "platform/Application.h"
 
+#include <SDL_opengl.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "platform/Canvas.h"
 #include "platform/Widgets.h"
@@ -26,6 +35,65 @@ std::int64_t NowMicros() {
 
 unsigned CurrentShift() {
   return ShiftStateFromMod(static_cast<std::uint16_t>(SDL_GetModState()));
+}
+
+// Without a graphics device, OpenGL is emulated on the processor: loading the emulation costs
+// tens of megabytes and a noticeable start, and its per-frame overhead exceeds what this small
+// scene needs. SDL's own software renderer then paints the same pictures for less. Only X11 is
+// judged this way: SDL scales nothing there, so HiDPI sharpness never depends on the choice.
+bool LacksGraphicsDevice() {
+#if defined(__linux__)
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return false;
+  if (access("/dev/nvidiactl", R_OK | W_OK) == 0) return false;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.starts_with("renderD") || name.starts_with("card")) &&
+        access(entry.path().c_str(), R_OK | W_OK) == 0)
+      return false;
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
+// An OpenGL renderer that turns out to run on the processor anyway.
+bool IsEmulatedGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using TGetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
+  if (!name) return false;
+  const std::string_view n(name);
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos ||
+         n.find("Software Rasterizer") != n.npos;
+}
+
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+  // Else SDL would open OpenGL just to decide how to show the software renderer's pixels.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The renderer SDL's hint names when the user set one; otherwise a real graphics device's, and
+// SDL's software renderer where there is none.
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool chosenByUser = hint && *hint;
+  if (chosenByUser ? SDL_strcasecmp(hint, "software") == 0 : LacksGraphicsDevice()) {
+    if (SDL_Renderer* r = CreateSoftwareRenderer(window)) return r;
+  }
+  // No vsync: the loop paces itself and must not spin inside present.
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (r && !chosenByUser && IsEmulatedGl(r)) {
+    SDL_DestroyRenderer(r);
+    r = nullptr;
+  }
+  return r ? r : CreateSoftwareRenderer(window);
 }
 
 }  // namespace
@@ -68,9 +136,7 @@ bool TApplication::Open(int width, int height, std::string& error) {
     error = std::string("Cannot open the window: ") + SDL_GetError();
     return false;
   }
-  // No vsync: the loop paces itself and must not spin inside present.
-  FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_ACCELERATED);
-  if (!FRenderer) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+  FRenderer = CreateRenderer(FWindow);
   if (!FRenderer) {
     error = std::string("Cannot create a renderer: ") + SDL_GetError();
     SDL_DestroyWindow(FWindow);

@@ -18,22 +18,25 @@ namespace qi {
 namespace {
 
 std::shared_ptr<TPixelData> FromSurface(SDL_Surface* loaded, float scale) {
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (!s) return nullptr;
+  if (!loaded || loaded->w <= 0 || loaded->h <= 0) return nullptr;
   auto data = std::make_shared<TPixelData>();
-  data->PixelWidth = s->w;
-  data->PixelHeight = s->h;
+  data->PixelWidth = loaded->w;
+  data->PixelHeight = loaded->h;
   data->Scale = scale;
-  data->Pixels.resize(static_cast<size_t>(s->w) * s->h);
-  SDL_LockSurface(s);
-  for (int y = 0; y < s->h; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-    std::copy(row, row + s->w, data->Pixels.begin() + static_cast<size_t>(y) * s->w);
-  }
-  SDL_UnlockSurface(s);
-  SDL_FreeSurface(s);
-  return data;
+  data->Pixels.resize(static_cast<size_t>(loaded->w) * loaded->h);
+  // Converted straight into our own buffer, so a large picture is not held a third time
+  // meanwhile; pictures with a palette take the long way through a converted surface.
+  SDL_Surface* source = loaded;
+  if (!loaded->format || SDL_ISPIXELFORMAT_INDEXED(loaded->format->format))
+    source = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!source) return nullptr;
+  SDL_LockSurface(source);
+  const bool ok =
+      SDL_ConvertPixels(source->w, source->h, source->format->format, source->pixels, source->pitch,
+                        SDL_PIXELFORMAT_ARGB8888, data->Pixels.data(), source->w * 4) == 0;
+  SDL_UnlockSurface(source);
+  if (source != loaded) SDL_FreeSurface(source);
+  return ok ? data : nullptr;
 }
 
 std::uint32_t BigEndian32(const unsigned char* p) {
@@ -146,6 +149,12 @@ void TBitmap::FlipHorizontal() {
     std::reverse(row, row + copy->PixelWidth);
   }
   FData = std::move(copy);
+}
+
+void TBitmap::SetScale(float scale) {
+  if (!FData || !(scale > 0) || FData->Scale == scale) return;
+  if (FData.use_count() > 1) FData = std::make_shared<TPixelData>(*FData);
+  FData->Scale = scale;
 }
 
 std::uint32_t TBitmap::PixelAt(int px, int py) const {

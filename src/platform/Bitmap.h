@@ -48,6 +48,8 @@ class TBitmap {
   // Rasterises an SVG document at width x height logical pixels times scale.
   bool LoadFromSvg(std::span<const unsigned char> svg, int width, int height, float scale = 1);
   void FlipHorizontal();
+  // Says how many physical pixels make a logical one, keeping the pixels.
+  void SetScale(float scale);
 
   std::uint32_t PixelAt(int px, int py) const;  // physical coordinates
   const std::uint32_t* Pixels() const { return FData ? FData->Pixels.data() : nullptr; }

@@ -471,6 +471,23 @@ struct TCanvas::TImpl {
     SDL_Texture* Texture = nullptr;
     std::uint64_t Frame = 0;
     SDL_ScaleMode Mode = SDL_ScaleModeLinear;
+    SDL_BlendMode Blend = SDL_BLENDMODE_BLEND;
+    bool Opaque = false;  // every pixel fully opaque: drawn at full opacity it needs no blending
+  };
+  // A picture's whole texture has an empty Part; a copy of a part shrunk to a size on screen has
+  // that part in texels and the size in physical pixels.
+  struct TBitmapKey {
+    const TPixelData* Data = nullptr;
+    int X = 0, Y = 0, W = 0, H = 0;
+    int PixelsW = 0, PixelsH = 0;
+    bool operator==(const TBitmapKey&) const = default;
+  };
+  struct TBitmapKeyHash {
+    std::size_t operator()(const TBitmapKey& k) const {
+      std::size_t h = std::hash<const void*>{}(k.Data);
+      for (int v : {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH}) h = h * 1000003u ^ static_cast<std::size_t>(v);
+      return h;
+    }
   };
   struct TTextTexture {
     SDL_Texture* Texture = nullptr;
@@ -489,7 +506,7 @@ struct TCanvas::TImpl {
   std::uint64_t Frame = 1;
   std::uint64_t Created = 0;
 
-  std::unordered_map<const TPixelData*, TBitmapTexture> Bitmaps;
+  std::unordered_map<TBitmapKey, TBitmapTexture, TBitmapKeyHash> Bitmaps;
   TTextCache<TTextTexture> Texts;
 
   // Reused every draw so painting a steady scene allocates nothing.
@@ -670,8 +687,12 @@ struct TCanvas::TImpl {
   }
 
   SDL_Texture* BitmapTexture(const TBitmap& bitmap, TBitmapTexture** entry) {
-    const TPixelData* key = bitmap.Data();
-    if (!key || bitmap.PixelWidth() <= 0 || bitmap.PixelHeight() <= 0 || !bitmap.Pixels() || !Renderer)
+    return Texture(bitmap, TBitmapKey{bitmap.Data()}, entry);
+  }
+
+  // The texture for key, made on first use: the whole picture, or a part of it shrunk.
+  SDL_Texture* Texture(const TBitmap& bitmap, const TBitmapKey& key, TBitmapTexture** entry) {
+    if (!key.Data || bitmap.PixelWidth() <= 0 || bitmap.PixelHeight() <= 0 || !bitmap.Pixels() || !Renderer)
       return nullptr;
     auto it = Bitmaps.find(key);
     if (it != Bitmaps.end() && it->second.Owner.expired()) {
@@ -683,13 +704,23 @@ struct TCanvas::TImpl {
     if (it == Bitmaps.end()) {
       TBitmapTexture e;
       e.Owner = bitmap.Shared();
-      e.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                    bitmap.PixelWidth(), bitmap.PixelHeight());
+      std::vector<std::uint32_t> shrunk;
+      const std::uint32_t* pixels = bitmap.Pixels();
+      int w = bitmap.PixelWidth(), h = bitmap.PixelHeight(), stride = w;
+      if (key.PixelsW > 0) {
+        shrunk = Shrink(bitmap, key);
+        pixels = shrunk.data();
+        w = stride = key.PixelsW;
+        h = key.PixelsH;
+      }
+      e.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
       if (!e.Texture) SDL_LogWarn(LogVideo, "A picture is left out, no texture: %s", SDL_GetError());
       if (e.Texture) {
-        SDL_UpdateTexture(e.Texture, nullptr, bitmap.Pixels(), bitmap.PixelWidth() * 4);
+        SDL_UpdateTexture(e.Texture, nullptr, pixels, stride * 4);
         SDL_SetTextureBlendMode(e.Texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(e.Texture, SDL_ScaleModeLinear);
+        e.Opaque = std::all_of(pixels, pixels + static_cast<std::size_t>(w) * h,
+                               [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         ++Created;
       }
       it = Bitmaps.emplace(key, std::move(e)).first;
@@ -697,6 +728,77 @@ struct TCanvas::TImpl {
     it->second.Frame = Frame;
     *entry = &it->second;
     return it->second.Texture;
+  }
+
+  // Area-averaged reduction of the key's part to its size, weighting colour by coverage so that
+  // transparent pixels do not darken the edges. Done once per size; drawing the result texel for
+  // pixel is far cheaper every frame than sampling the large picture.
+  static std::vector<std::uint32_t> Shrink(const TBitmap& bitmap, const TBitmapKey& key) {
+    const int sw = key.W, sh = key.H, dw = key.PixelsW, dh = key.PixelsH;
+    const std::uint32_t* src = bitmap.Pixels();
+    const int stride = bitmap.PixelWidth();
+    const double fx = static_cast<double>(sw) / dw, fy = static_cast<double>(sh) / dh;
+    // One source row reduced across (premultiplied), and the output row it adds to: the work
+    // needs two rows of memory, not a copy of the picture.
+    std::vector<float> across(static_cast<std::size_t>(dw) * 4), acc(static_cast<std::size_t>(dw) * 4);
+    std::vector<std::uint32_t> result(static_cast<std::size_t>(dw) * dh);
+    for (int y = 0; y < dh; ++y) {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      const double b0 = y * fy, b1 = (y + 1) * fy;
+      for (int j = static_cast<int>(b0); j < sh && j < b1; ++j) {
+        const float wy = static_cast<float>(std::min<double>(j + 1, b1) - std::max<double>(j, b0));
+        const std::uint32_t* line = src + static_cast<std::size_t>(key.Y + j) * stride + key.X;
+        std::fill(across.begin(), across.end(), 0.0f);
+        for (int x = 0; x < dw; ++x) {
+          const double a0 = x * fx, a1 = (x + 1) * fx;
+          for (int i = static_cast<int>(a0); i < sw && i < a1; ++i) {
+            const float wgt = static_cast<float>(std::min<double>(i + 1, a1) - std::max<double>(i, a0));
+            const std::uint32_t p = line[i];
+            const float alpha = static_cast<float>(p >> 24) * wgt;
+            across[x * 4 + 0] += alpha;
+            across[x * 4 + 1] += static_cast<float>((p >> 16) & 0xFF) * alpha;
+            across[x * 4 + 2] += static_cast<float>((p >> 8) & 0xFF) * alpha;
+            across[x * 4 + 3] += static_cast<float>(p & 0xFF) * alpha;
+          }
+        }
+        for (std::size_t k = 0; k < acc.size(); ++k) acc[k] += across[k] * wy;
+      }
+      const float area = static_cast<float>(fx * fy);
+      for (int x = 0; x < dw; ++x) {
+        const float* a = &acc[static_cast<std::size_t>(x) * 4];
+        std::uint32_t p = 0;
+        if (a[0] > 0.0f) {
+          auto channel = [&](int c) {
+            return static_cast<std::uint32_t>(std::clamp(std::lround(a[c] / a[0]), 0L, 255L));
+          };
+          p = static_cast<std::uint32_t>(std::clamp(std::lround(a[0] / area), 0L, 255L)) << 24 |
+              channel(1) << 16 | channel(2) << 8 | channel(3);
+        }
+        result[static_cast<std::size_t>(y) * dw + x] = p;
+      }
+    }
+    return result;
+  }
+
+  // An opaque picture drawn at full opacity is copied, not blended: the same pixels for less work.
+  void ChooseBlendMode(TBitmapTexture& e, float alpha) {
+    const SDL_BlendMode mode = e.Opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (mode == e.Blend) return;
+    SDL_RenderFlush(Renderer);
+    SDL_SetTextureBlendMode(e.Texture, mode);
+    e.Blend = mode;
+  }
+
+  // A part of a picture drawn axis-aligned and smaller than its texels, if it is one: its key.
+  bool ShrunkKey(const TBitmap& bitmap, const TRectF& t, const TRectF& dest, TBitmapKey& key) const {
+    if (!AxisAligned() || !(Matrix.M11 > 0) || !(Matrix.M22 > 0)) return false;
+    const int x = static_cast<int>(std::lround(t.Left)), y = static_cast<int>(std::lround(t.Top));
+    const int w = static_cast<int>(std::lround(t.Right)) - x, h = static_cast<int>(std::lround(t.Bottom)) - y;
+    const int pw = static_cast<int>(std::lround(dest.Width() * Matrix.M11 * Scale));
+    const int ph = static_cast<int>(std::lround(dest.Height() * Matrix.M22 * Scale));
+    if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0 || pw > w || ph > h || (pw == w && ph == h)) return false;
+    key = {bitmap.Data(), x, y, w, h, pw, ph};
+    return true;
   }
 
   // Whole-number magnifications stay crisp; everything else is smoothed.
@@ -726,14 +828,23 @@ struct TCanvas::TImpl {
   void Stretch(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float rx, float ry,
                float opacity) {
     if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
-    TBitmapTexture* e = nullptr;
-    SDL_Texture* tex = BitmapTexture(bitmap, &e);
-    if (!tex) return;
-    TRectF t = SourceTexels(bitmap, source);
+    const TRectF t = SourceTexels(bitmap, source);
     if (!(t.Width() > 0) || !(t.Height() > 0)) return;
-    ChooseScaleMode(*e, t.Width(), t.Height(), dest.Width(), dest.Height());
-    const float pw = static_cast<float>(bitmap.PixelWidth()), ph = static_cast<float>(bitmap.PixelHeight());
-    const TRectF uv{t.Left / pw, t.Top / ph, t.Right / pw, t.Bottom / ph};
+    TBitmapTexture* e = nullptr;
+    SDL_Texture* tex = nullptr;
+    TRectF uv;
+    TBitmapKey shrunk;
+    if (ShrunkKey(bitmap, t, dest, shrunk) && (tex = Texture(bitmap, shrunk, &e))) {
+      uv = {0, 0, 1, 1};
+      ChooseScaleMode(*e, shrunk.PixelsW, shrunk.PixelsH, dest.Width(), dest.Height());
+    } else {
+      tex = BitmapTexture(bitmap, &e);
+      if (!tex) return;
+      ChooseScaleMode(*e, t.Width(), t.Height(), dest.Width(), dest.Height());
+      const float pw = static_cast<float>(bitmap.PixelWidth()), ph = static_cast<float>(bitmap.PixelHeight());
+      uv = {t.Left / pw, t.Top / ph, t.Right / pw, t.Bottom / ph};
+    }
+    ChooseBlendMode(*e, Opacity * opacity);
     const bool round = rx > 0 && ry > 0;
     RoundRectPath(Path, dest, round ? rx : 0, round ? ry : 0, round ? Segments(rx, ry) : 0);
     const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
@@ -754,6 +865,7 @@ struct TCanvas::TImpl {
     const float tw = t.Width() / bitmap.Scale(), th = t.Height() / bitmap.Scale();  // logical tile size
     if (!(tw > 0) || !(th > 0)) return;
     ChooseScaleMode(*e, t.Width(), t.Height(), tw, th);
+    ChooseBlendMode(*e, Opacity * opacity);
     const int cols = static_cast<int>(std::ceil(dest.Width() / tw - 1e-4f));
     const int rows = std::min(static_cast<int>(std::ceil(dest.Height() / th - 1e-4f)),
                               std::max(1, kMaxTiles / std::max(1, cols)));

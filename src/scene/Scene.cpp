@@ -1,5 +1,7 @@
 #include "scene/Scene.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,13 +29,15 @@ class TBuilder {
     return c;
   }
 
+  // shown: as LoadArt's; by default how much the rectangle enlarges the picture.
   TRectangle* Picture(TControl* parent, const char* name, float x, float y, float w, float h, const char* art,
-                      int artW, int artH) {
+                      int artW, int artH, float shown = 0) {
     auto* r = Make<TRectangle>(parent, name, x, y, w, h);
     r->Stroke.Kind = TBrushKind::None;
     r->Fill.Kind = TBrushKind::Bitmap;
     r->Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
-    r->Fill.Bitmap.SetPicture(LoadArt(art, artW, artH));
+    if (!(shown > 0)) shown = std::max(w / artW, h / artH);
+    r->Fill.Bitmap.SetPicture(LoadArt(art, artW, artH, shown));
     return r;
   }
 
@@ -109,53 +113,79 @@ struct TArtFile {
   const char* Name;
   int Width;
   int Height;
+  float Shown = 1;  // as LoadArt's
 };
+
+// The title is fitted to the width of the window; the walls are cells 30 high.
+constexpr float kTitleShown = kDesignWidth / 509.0f;
+constexpr float kWallShown = 30.0f / 19.0f;
 
 // Every built-in picture at the size the scene uses it.
 constexpr TArtFile kArt[] = {
-    {"background.svg", 1104, 828}, {"title.svg", 509, 87},           {"hooded.svg", 204, 272},
-    {"btn_music.svg", 50, 50},     {"btn_sound.svg", 50, 50},        {"btn_fire.svg", 183, 183},
-    {"btn_left.svg", 183, 183},    {"btn_right.svg", 183, 183},      {"saucer.svg", 75, 75},
-    {"projectile.svg", 25, 3},     {"collect.svg", 64, 64},          {"healthbar.svg", 25, 6},
-    {"wall.svg", 50, 19},          {"enemy_projectile.svg", 93, 28}, {"alien1.svg", 150, 100},
-    {"alien2.svg", 150, 100},      {"alien3.svg", 150, 100},         {"explosion.svg", 225, 225},
-    {"ship.svg", 36, 68},          {"thruster.svg", 20, 35},
+    {"background.svg", 1104, 828},
+    {"title.svg", 509, 87, kTitleShown},
+    {"hooded.svg", 204, 272},
+    {"btn_music.svg", 50, 50},
+    {"btn_sound.svg", 50, 50},
+    {"btn_fire.svg", 183, 183},
+    {"btn_left.svg", 183, 183},
+    {"btn_right.svg", 183, 183},
+    {"saucer.svg", 75, 75},
+    {"projectile.svg", 25, 3, 2},
+    {"collect.svg", 64, 64},
+    {"healthbar.svg", 25, 6},
+    {"wall.svg", 50, 19, kWallShown},
+    {"enemy_projectile.svg", 93, 28},
+    {"alien1.svg", 150, 100},
+    {"alien2.svg", 150, 100},
+    {"alien3.svg", 150, 100},
+    {"explosion.svg", 225, 225},
+    {"ship.svg", 36, 68},
+    {"thruster.svg", 20, 35},
 };
 
 }  // namespace
 
+std::atomic<int> gArtDensity{2};
+
+void SetArtScale(float scale) {
+  gArtDensity = scale > 1 ? 2 : 1;
+}
+
 void PreloadArt() {
   // Two workers share the list; the window opens meanwhile on the main thread.
   auto work = [](size_t first) {
-    for (size_t i = first; i < std::size(kArt); i += 2) LoadArt(kArt[i].Name, kArt[i].Width, kArt[i].Height);
+    for (size_t i = first; i < std::size(kArt); i += 2)
+      LoadArt(kArt[i].Name, kArt[i].Width, kArt[i].Height, kArt[i].Shown);
   };
   std::thread other(work, 1);
   work(0);
   other.join();
 }
 
-TBitmap LoadArt(const char* name, int width, int height) {
+TBitmap LoadArt(const char* name, int width, int height, float shown) {
   // Rasterised pictures are immutable and shared copy-on-write, so each is made once per run.
   static std::mutex guard;
   static std::map<std::string, TBitmap> cache;
-  const std::string key = std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height);
+  const int density = gArtDensity * shown > 1 ? 2 : 1;
+  const std::string key = std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height) +
+                          "@" + std::to_string(density);
   {
     std::lock_guard lock(guard);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
   }
-  // The build rasterised each picture (mostly at twice its size, for HiDPI screens) to PNG.
-  std::string png(name);
-  png = png.substr(0, png.rfind('.')) + ".png";
-  const auto data = FindEmbedded(png);
+  // The build rasterised each picture to PNG twice: at its own size ("@1x") and, for HiDPI
+  // screens, mostly at twice its size.
+  std::string stem(name);
+  stem = stem.substr(0, stem.rfind('.'));
+  auto data = density == 1 ? FindEmbedded(stem + "@1x.png") : std::span<const unsigned char>();
+  if (data.empty()) data = FindEmbedded(stem + ".png");
   TBitmap b;
   if (!b.LoadFromMemory(data) || b.PixelWidth() == 0) {
     SDL_LogWarn(LogVideo, "Built-in picture %s is missing or damaged; drawn blank", name);
     b.SetSize(width, height);
   } else if (b.PixelWidth() != width) {
-    b = TBitmap::FromPixels(
-        b.PixelWidth(), b.PixelHeight(),
-        std::vector<std::uint32_t>(b.Pixels(), b.Pixels() + b.PixelWidth() * b.PixelHeight()),
-        static_cast<float>(b.PixelWidth()) / static_cast<float>(width));
+    b.SetScale(static_cast<float>(b.PixelWidth()) / static_cast<float>(width));
   }
   std::lock_guard lock(guard);
   cache.emplace(key, b);
@@ -266,8 +296,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     r->Stroke.Kind = TBrushKind::None;
     return r;
   };
-  auto picture = [&b, this](const char* name, float x, float w, float h, const char* art, int aw, int ah) {
-    return b.Picture(AssetLayout, name, x, 0, w, h, art, aw, ah);
+  auto picture = [&b, this](const char* name, float x, float w, float h, const char* art, int aw, int ah,
+                            float shown = 0) {
+    return b.Picture(AssetLayout, name, x, 0, w, h, art, aw, ah, shown);
   };
   Enemy1 = plain("Enemy1", 0, 50, 50);
   Enemy = picture("Enemy", 55, 50, 50, "saucer.svg", 75, 75);
@@ -281,7 +312,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   Enemy2 = plain("Enemy2", 305, 50, 50);
   Enemy3 = plain("Enemy3", 0, 50, 50);
   Enemy3->Position.Y = 55;
-  Wall = picture("Wall", 55, 50, 19, "wall.svg", 50, 19);
+  Wall = picture("Wall", 55, 50, 19, "wall.svg", 50, 19, kWallShown);
   Wall->Position.Y = 55;
   EnemyProjectile = picture("EnemyProjectile", 110, 27, 8, "enemy_projectile.svg", 93, 28);
   EnemyProjectile->Position.Y = 55;
@@ -421,7 +452,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->LogoImage = b.Make<TImage>(f, "LogoImage", 0, 0, kDesignWidth, 169);
     f->LogoImage->Align = TAlignLayout::Top;
     f->LogoImage->HitTest = false;
-    f->LogoImage->Bitmap = LoadArt("title.svg", 509, 87);
+    f->LogoImage->Bitmap = LoadArt("title.svg", 509, 87, kTitleShown);
     f->Layout1 = b.BottomButton<TLayout>(f, "Layout1", "", 292, 33);
     f->SettingsBTN = b.Make<TButton>(f->Layout1, "SettingsBTN", 0, 0, f->Layout1->Width(), 33);
     f->SettingsBTN->Align = TAlignLayout::Client;

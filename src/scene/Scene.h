@@ -161,8 +161,14 @@ class TGameScene {
   float ClientHeight() const { return Root->Height(); }
 };
 
-// Loads a built-in picture at its logical size, rasterised sharper for HiDPI screens.
-TBitmap LoadArt(const char* name, int width, int height);
+// Loads a built-in picture at its logical size, rasterised for the screen's density (see
+// SetArtScale). `shown` is how much larger than that size the scene draws it at most: a picture
+// enlarged on screen needs the finer raster to stay sharp.
+TBitmap LoadArt(const char* name, int width, int height, float shown = 1);
+// Physical pixels per logical pixel of the screen the pictures are for. Above 1 (HiDPI, the
+// default) pictures are loaded at twice their size to stay sharp; at 1 at their own size, which
+// takes a quarter of the memory and paints the same. Set it before the scene is built.
+void SetArtScale(float scale);
 // Decodes every built-in picture ahead of the scene, off the main thread where it can.
 void PreloadArt();
 

@@ -67,20 +67,22 @@ int RunGame(int argc, char** argv) try {
 
   TSystemClock clock;
   TScheduler scheduler(clock);
-  std::thread pictures(PreloadArt);  // decoded while the window opens
   TApplication app;
   std::string error;
   const bool opened = app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
-  pictures.join();
   if (!opened) {
     SDL_LogCritical(LogVideo, "Cannot open the game window: %s", error.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader",
                              ("Cannot open the game window: " + error).c_str(), nullptr);
     return 1;
   }
-  // Without a sound device the game runs silent.
-  if (!TAudioDevice::Open())
-    SDL_LogWarn(LogAudio, "No sound device, playing silent: %s", TAudioDevice::Error().c_str());
+  // The pictures suit the window's screen, so they are decoded once it is open; meanwhile the
+  // sound device opens (without one the game runs silent).
+  SetArtScale(app.Scale());
+  std::thread pictures(PreloadArt);
+  const bool sound = TAudioDevice::Open();
+  pictures.join();
+  if (!sound) SDL_LogWarn(LogAudio, "No sound device, playing silent: %s", TAudioDevice::Error().c_str());
   {
     TMixerMediaPlayer music;
     TMixerWaveSoundPlayer effects;

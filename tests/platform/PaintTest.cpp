@@ -451,6 +451,63 @@ TEST(PaintCache, TexturesUnusedForAWhileAreDropped) {
   }
 }
 
+// A picture drawn smaller than its pixels is the average of the pixels each screen pixel
+// covers, weighted by their coverage, so transparent pixels neither darken nor tint the edge.
+TEST(PaintShrink, ShrunkPicturesAverageTheirPixelsByCoverage) {
+  struct TCase {
+    const char* What;
+    std::vector<std::uint32_t> Pixels;  // 4 x 2, drawn into 2 x 1
+    std::uint32_t Left, Right;          // over black
+  };
+  const TCase cases[] = {
+      {"halves", {kRed, kRed, kBlue, kBlue, kRed, kRed, kBlue, kBlue}, kRed, kBlue},
+      {"a mix", {kRed, kGreen, kWhite, kWhite, kGreen, kRed, kWhite, kWhite}, 0xFF808000, kWhite},
+      {"half transparent",
+       {kRed, 0x000000FF, kWhite, 0, 0x000000FF, kRed, 0, kWhite},
+       0xFF800000,
+       0xFF808080},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TRoot t(2, 1);
+    AddPicture(t.Root, 0, 0, 2, 1, TBitmap::FromPixels(4, 2, c.Pixels), TWrapMode::TileStretch);
+    const TBitmap out = RenderToBitmap(t.Root, 2, 1);
+    EXPECT_TRUE(Near(out.PixelAt(0, 0), c.Left, 4));
+    EXPECT_TRUE(Near(out.PixelAt(1, 0), c.Right, 4));
+  }
+}
+
+TEST(PaintShrink, AShrunkFrameOfASheetTakesNothingFromItsNeighbours) {
+  // A 2-frame sheet, each frame 4 x 4 of one colour, frames drawn at 2 x 2.
+  std::vector<std::uint32_t> sheet(8 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) sheet[y * 8 + x] = x < 4 ? kRed : kGreen;
+  TRoot t(4, 2);
+  for (int frame = 0; frame < 2; ++frame) {
+    auto* r =
+        AddPicture(t.Root, frame * 2.0f, 0, 2, 2, TBitmap::FromPixels(8, 4, sheet), TWrapMode::TileStretch);
+    r->Fill.Bitmap.HasSource = true;
+    r->Fill.Bitmap.Source = {frame * 4.0f, 0, frame * 4.0f + 4, 4};
+  }
+  const TBitmap out = RenderToBitmap(t.Root, 4, 2);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_TRUE(Near(out.PixelAt(1, y), kRed, 0));
+    EXPECT_TRUE(Near(out.PixelAt(2, y), kGreen, 0));
+  }
+}
+
+TEST(PaintBlend, AnOpaquePictureStillFadesWithItsOpacity) {
+  TTarget target(10, 10);
+  TRoot t(10, 10);
+  auto* r = AddPicture(t.Root, 0, 0, 10, 10, Quad(kRed, kRed, kRed, kRed), TWrapMode::TileStretch);
+  const std::uint32_t expected[] = {kRed, 0xFF800000, kRed};  // full, half, full again
+  for (int round = 0; round < 3; ++round) {
+    r->Opacity = round == 1 ? 0.5f : 1.0f;
+    target.Paint(t.Root);
+    EXPECT_TRUE(Near(target.Pixel(5, 5), expected[round], 4)) << "round " << round;
+  }
+}
+
 TEST(PaintScale, DoubleScaleGivesATwiceAsLargePictureWithTheSameLayout) {
   TRoot t(60, 40);
   AddRect(t.Root, 5, 5, 20, 10, kRed);
@@ -500,6 +557,34 @@ TEST(PaintOutput, SavePngWritesTheRenderedPixels) {
   EXPECT_TRUE(Near(back.PixelAt(1, 1), kRed, 0));
   EXPECT_TRUE(Near(back.PixelAt(6, 1), kBlack, 0));
   EXPECT_FALSE(SavePng(TBitmap(), path.string()));
+}
+
+// Pictures come in whatever layout their file has; each reads back as the same colours.
+TEST(PaintOutput, PicturesWithAndWithoutAlphaOrPaletteLoadAlike) {
+  const std::uint32_t format[] = {SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_RGBA32};
+  for (std::uint32_t f : format) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(f));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, SDL_BITSPERPIXEL(f), f);
+    ASSERT_NE(s, nullptr);
+    if (s->format->palette) {
+      const SDL_Color colors[] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+      SDL_SetPaletteColors(s->format->palette, colors, 0, 2);
+    }
+    SDL_Rect left{0, 0, 1, 1}, right{1, 0, 1, 1};
+    SDL_FillRect(s, &left, SDL_MapRGB(s->format, 255, 0, 0));
+    SDL_FillRect(s, &right, SDL_MapRGB(s->format, 0, 0, 255));
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("qi_format_" + std::to_string(f) + "_" +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(s)) + ".png");
+    ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    TBitmap b;
+    b.LoadFromFile(path.string());
+    std::filesystem::remove(path);
+    ASSERT_EQ(b.PixelWidth(), 2);
+    EXPECT_EQ(b.PixelAt(0, 0), kRed);
+    EXPECT_EQ(b.PixelAt(1, 0), kBlue);
+  }
 }
 
 TEST(PaintOutput, EmptyOrInvalidSizesGiveAnEmptyBitmap) {

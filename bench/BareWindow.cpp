@@ -1,0 +1,42 @@
+// The floor the game is measured against: a bare SDL window of the game's size with the default
+// renderer, cleared and presented 60 times a second until it is closed. bench/compare_bare.sh
+// runs it beside the game.
+#include <SDL.h>
+
+#include <cstdio>
+
+int main(int, char**) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window =
+      SDL_CreateWindow("Bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 598, 335, 0);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  if (!renderer) {
+    std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  const Uint64 period = frequency / 60;
+  Uint64 next = SDL_GetPerformanceCounter();
+  for (bool running = true; running;) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_QUIT) running = false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    next += period;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (next > now)
+      SDL_Delay(static_cast<Uint32>((next - now) * 1000 / frequency));
+    else
+      next = now;  // late: do not try to catch up
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
