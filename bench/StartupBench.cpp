@@ -28,7 +28,7 @@ void StartupToFirstFrame(benchmark::State& state) {
     std::thread pictures(PreloadArt);
     TApplication app;
     std::string error;
-    const bool opened = app.Open(598, 335, error);
+    const bool opened = app.Open("Quorple Invader", 598, 335, error);
     pictures.join();
     if (!opened) {
       state.SkipWithError(error.c_str());

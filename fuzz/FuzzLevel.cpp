@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "game/GameForm.h"
 #include "platform/AudioDevice.h"
+#include "platform/Dialogs.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Random.h"

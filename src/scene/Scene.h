@@ -165,5 +165,7 @@ class TGameScene {
 TBitmap LoadArt(const char* name, int width, int height);
 // Decodes every built-in picture ahead of the scene, off the main thread where it can.
 void PreloadArt();
+// Gives the canvas the game's built-in fonts; once is enough, later calls do nothing.
+void UseBuiltInFonts();
 
 }  // namespace qi

@@ -60,7 +60,7 @@ void RegisterRenderingSetup() {
 
 int RunGame(int argc, char** argv) try {
   const TCommandLine line = ParseCommandLine(argc, argv);
-  SetupLog(line.Verbose);
+  SetupLog("QuorpleInvader", line.Verbose);
   if (const int code = AnswerCommandLine(line, stdout, stderr); code >= 0) return code;
   RegisterRenderingSetup();
   TRandom random(ClockSeed());
@@ -70,7 +70,7 @@ int RunGame(int argc, char** argv) try {
   std::thread pictures(PreloadArt);  // decoded while the window opens
   TApplication app;
   std::string error;
-  const bool opened = app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
+  const bool opened = app.Open("Quorple Invader", static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
   pictures.join();
   if (!opened) {
     SDL_LogCritical(LogVideo, "Cannot open the game window: %s", error.c_str());
