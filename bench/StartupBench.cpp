@@ -27,7 +27,7 @@ void StartupToFirstFrame(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     TApplication app;
     std::string error;
-    if (!app.Open(598, 335, error)) {
+    if (!app.Open("Quorple Invader", 598, 335, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint16_t kLeftArrow = vk::Left;
 constexpr std::uint16_t kUpArrow = vk::Up;
 constexpr std::uint16_t kRightArrow = vk::Right;
-constexpr std::uint16_t kPauseKey = 0x13;
+constexpr std::uint16_t kPauseKey = vk::Pause;
 
 bool IsFireChar(char16_t c) {
   return c == u' ' || c == u'W' || c == u'w' || c == u'Z' || c == u'z';

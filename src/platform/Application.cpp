@@ -116,7 +116,7 @@ TApplication::~TApplication() {
   if (FSdlSystems) SDL_QuitSubSystem(FSdlSystems);
 }
 
-bool TApplication::Open(int width, int height, std::string& error) {
+bool TApplication::Open(const std::string& title, int width, int height, std::string& error) {
   if (FWindow) return true;
   // Touch and mouse each come once, as themselves.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -130,7 +130,7 @@ bool TApplication::Open(int width, int height, std::string& error) {
   // Controllers are a bonus: play on without them.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) FSdlSystems |= SDL_INIT_GAMECONTROLLER;
 
-  FWindow = SDL_CreateWindow("Quorple Invader", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  FWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!FWindow) {
     error = std::string("Cannot open the window: ") + SDL_GetError();

@@ -30,7 +30,7 @@ class TApplication : public IPlatformServices {
 
   // Starts SDL's video, events and game controllers and opens the window with this client size
   // in logical pixels. On failure returns false with a reason in `error`.
-  bool Open(int width, int height, std::string& error);
+  bool Open(const std::string& title, int width, int height, std::string& error);
   bool IsOpen() const { return FWindow != nullptr; }
 
   // The scene root stays the caller's; it is sized to the client area now and on every resize.

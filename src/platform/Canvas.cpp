@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Embedded.h"
 #include "platform/Log.h"
 
 namespace qi {
@@ -27,21 +27,22 @@ constexpr std::size_t kMaxFonts = 24;
 // A tiny picture tiled over a huge area would flood the vertex buffer.
 constexpr int kMaxTiles = 16384;
 
-enum class TFace : std::uint8_t { Regular, Bold, Display };
-
 TFace FaceOf(const TTextSettings& s) {
   return s.Display ? TFace::Display : s.Bold ? TFace::Bold : TFace::Regular;
 }
 
-const char* FileOf(TFace face) {
-  switch (face) {
-    case TFace::Bold:
-      return "DejaVuSans-Bold.ttf";
-    case TFace::Display:
-      return "LeagueSpartan-Bold.otf";
-    default:
-      return "DejaVuSans.ttf";
-  }
+struct TFontData {
+  std::span<const unsigned char> Bytes;
+  std::string Name;
+};
+
+std::array<TFontData, 3>& FontFiles() {
+  static std::array<TFontData, 3> files;
+  return files;
+}
+
+const TFontData& FileOf(TFace face) {
+  return FontFiles()[static_cast<std::size_t>(face)];
 }
 
 // FontSize is the em in logical pixels; SDL_ttf's point size at its 72 dpi is the em in pixels.
@@ -88,15 +89,17 @@ class TFonts {
         e.Used = FClock;
         return e.Font;
       }
-    auto bytes = FindEmbedded(FileOf(face));
-    if (bytes.empty()) SDL_LogWarn(LogVideo, "Font %s missing, the regular face stands in", FileOf(face));
-    if (bytes.empty()) bytes = FindEmbedded(FileOf(TFace::Regular));
+    auto bytes = FileOf(face).Bytes;
+    if (bytes.empty() && face != TFace::Regular)
+      SDL_LogWarn(LogVideo, "No font for face %d, the regular face stands in", static_cast<int>(face));
+    if (bytes.empty()) bytes = FileOf(TFace::Regular).Bytes;
     TTF_Font* font = nullptr;
     if (!bytes.empty()) {
       if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())))
         font = TTF_OpenFontRW(rw, 1, px);
     }
-    if (!font) SDL_LogWarn(LogVideo, "Font %s at %d px unavailable: %s", FileOf(face), px, TTF_GetError());
+    if (!font)
+      SDL_LogWarn(LogVideo, "Font %s at %d px unavailable: %s", FileOf(face).Name.c_str(), px, TTF_GetError());
     if (FFonts.size() >= kMaxFonts) {
       auto oldest =
           std::min_element(FFonts.begin(), FFonts.end(), [](auto& a, auto& b) { return a.Used < b.Used; });
@@ -461,6 +464,11 @@ int TextHitTest(const std::string& text, float x, const TTextSettings& settings)
 void ReleaseFonts() {
   Fonts().Release();
   Measures().Clear([](TMeasure&) {});
+}
+
+void SetFontData(TFace face, std::span<const unsigned char> bytes, std::string name) {
+  FontFiles()[static_cast<std::size_t>(face)] = {bytes, std::move(name)};
+  ReleaseFonts();  // sizes opened from the old file must not linger
 }
 
 // ---------------------------------------------------------------- canvas

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -21,6 +22,12 @@ TSizeF MeasureText(const std::string& text, const TTextSettings& settings, float
 float TextOffset(const std::string& text, int codePoint, const TTextSettings& settings);
 // Code point whose caret position is nearest to x.
 int TextHitTest(const std::string& text, float x, const TTextSettings& settings);
+
+// The three faces text is drawn in: TTextSettings picks Display, else Bold, else Regular.
+enum class TFace : std::uint8_t { Regular, Bold, Display };
+// Gives the canvas a face's font file (TrueType or OpenType). The bytes must outlive every
+// canvas; `name` is what diagnostics call the font. A face without a file uses Regular's.
+void SetFontData(TFace face, std::span<const unsigned char> bytes, std::string name);
 
 // Closes the cached fonts. Fonts hold a reference on SDL_ttf, so an application that shuts
 // SDL_ttf down itself calls this first; the cache reopens fonts on the next use.

@@ -51,6 +51,7 @@ class TKeyTranslator {
   std::map<int, TKeyStroke> FDown;
 };
 
+// What a pad did, in the pad's own terms; the game decides what each means.
 enum class TPadAction {
   LeftDown,
   LeftUp,
@@ -60,9 +61,9 @@ enum class TPadAction {
   UpUp,
   DownDown,
   DownUp,
-  FireDown,
-  FireUp,
-  Back,   // the east button, pressed
+  SouthDown,
+  SouthUp,
+  East,   // the east button, pressed
   Start,  // the Start button, pressed
 };
 

@@ -25,10 +25,9 @@ const char* PriorityName(SDL_LogPriority priority) {
   }
 }
 
-void WriteToStderr(void*, int category, SDL_LogPriority priority, const char* message) {
+void WriteToStderr(void* program, int category, SDL_LogPriority priority, const char* message) {
   // One write per line, so lines from the picture workers do not interleave.
-  std::fprintf(stderr, "QuorpleInvader [%s] %s: %s\n", LogCategoryName(category), PriorityName(priority),
-               message);
+  std::fprintf(stderr, "%s [%s] %s: %s\n", static_cast<const char*>(program), LogCategoryName(category), PriorityName(priority), message);
   std::fflush(stderr);
 }
 
@@ -53,14 +52,15 @@ const char* LogCategoryName(int category) {
   }
 }
 
-void SetupLog(bool verbose) {
+void SetupLog(const char* program, bool verbose) {
   if (verbose) {
     SDL_LogSetAllPriority(SDL_LOG_PRIORITY_DEBUG);
   } else {
     SDL_LogResetPriorities();
     for (int c = LogApp; c < LogCategoryEnd; ++c) SDL_LogSetPriority(c, SDL_LOG_PRIORITY_WARN);
   }
-  SDL_LogSetOutputFunction(WriteToStderr, nullptr);
+  // The name must outlive the log: callers pass a literal.
+  SDL_LogSetOutputFunction(WriteToStderr, const_cast<char*>(program));
 }
 
 }  // namespace qi

@@ -19,8 +19,9 @@ enum TLogCategory : int {
 // The name a line shows for its category ("app", "video", ...); "sdl" for SDL's own.
 const char* LogCategoryName(int category);
 
-// Sends every line to stderr, prefixed with the game's name and the category. Quiet by default
+// Sends every line to stderr, prefixed with the program's name and the category. Quiet by default
 // (warnings and errors only); verbose shows debug lines, SDL's own included.
-void SetupLog(bool verbose);
+// `program` must outlive the log (a literal).
+void SetupLog(const char* program, bool verbose);
 
 }  // namespace qi

@@ -31,11 +31,8 @@ TMixerMediaPlayer::~TMixerMediaPlayer() {
 }
 
 void TMixerMediaPlayer::Release() {
-  if (fMusic) {
-    if (IsActive()) Mix_HaltMusic();
-    Mix_FreeMusic(fMusic);
-  }
-  fMusic = nullptr;
+  if (fMusic && IsActive()) Mix_HaltMusic();
+  fMusic.reset();
   fHasMedia = false;
   fFileName.clear();
   fStarted = false;
@@ -48,7 +45,7 @@ void TMixerMediaPlayer::SetFileName(const std::string& path) {
   Release();
   if (path.empty()) return;
   if (TAudioDevice::Open()) {
-    fMusic = Mix_LoadMUS(path.c_str());
+    fMusic.reset(Mix_LoadMUS(path.c_str()));
     if (!fMusic) ThrowCannotOpen(path, Mix_GetError());
   } else {
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
@@ -78,7 +75,7 @@ void TMixerMediaPlayer::Play() {
     return;
   }
   ApplyVolume();
-  if (Mix_PlayMusic(fMusic, 0) != 0) return;
+  if (Mix_PlayMusic(fMusic.get(), 0) != 0) return;
   fStarted = true;
   if (fPendingTime && *fPendingTime > 0) Mix_SetMusicPosition(ToSeconds(*fPendingTime));
   fPendingTime.reset();
@@ -105,7 +102,7 @@ TMediaTime TMixerMediaPlayer::CurrentTime() const {
   if (fPendingTime) return *fPendingTime;
   // Before the first play the decoder's position says nothing (a WAV reads as its end).
   if (!fStarted) return 0;
-  return FromSeconds(Mix_GetMusicPosition(fMusic));
+  return FromSeconds(Mix_GetMusicPosition(fMusic.get()));
 }
 
 void TMixerMediaPlayer::SetCurrentTime(TMediaTime time) {
@@ -123,7 +120,7 @@ void TMixerMediaPlayer::SetCurrentTime(TMediaTime time) {
 }
 
 TMediaTime TMixerMediaPlayer::Duration() const {
-  return fMusic ? FromSeconds(Mix_MusicDuration(fMusic)) : 0;
+  return fMusic ? FromSeconds(Mix_MusicDuration(fMusic.get())) : 0;
 }
 
 }  // namespace qi

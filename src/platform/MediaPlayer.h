@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-struct _Mix_Music;
+#include "platform/SdlHandles.h"
 
 namespace qi {
 
@@ -74,7 +74,7 @@ class TMixerMediaPlayer : public IMediaPlayer {
 
   std::string fFileName;
   bool fHasMedia = false;
-  _Mix_Music* fMusic = nullptr;  // null with media only when there is no audio device
+  TMusicHandle fMusic;  // null with media only when there is no audio device
   bool fStarted = false;         // Mix_PlayMusic was called for fMusic
   bool fSilentPlaying = false;   // the state without an audio device
   float fVolume = 1.0f;

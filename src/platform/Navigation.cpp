@@ -122,7 +122,7 @@ bool TInputRouter::KeyDown(std::uint16_t key, char16_t ch, unsigned shift) {
 }
 
 void TInputRouter::Pad(TPadAction action) {
-  if (action == TPadAction::Back) {
+  if (action == TPadAction::East) {
     KeyDown(vk::HardwareBack, 0, 0);
     return;
   }
@@ -137,7 +137,7 @@ void TInputRouter::Pad(TPadAction action) {
       case TPadAction::DownDown:
         MoveFocus(1);
         return;
-      case TPadAction::FireDown:
+      case TPadAction::SouthDown:
         PressFocused();
         return;
       default:

@@ -67,10 +67,6 @@ std::string CheckEffectFile(const std::string& path) {
   return "it is not a wave file";
 }
 
-void TMixerWaveSoundPlayer::TChunkDeleter::operator()(Mix_Chunk* chunk) const {
-  Mix_FreeChunk(chunk);
-}
-
 TMixerWaveSoundPlayer::~TMixerWaveSoundPlayer() {
   if (fCurrent && TAudioDevice::IsOpen()) Mix_HaltChannel(EffectChannel);
 }

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct Mix_Chunk;
+#include "platform/SdlHandles.h"
 
 namespace qi {
 
@@ -55,10 +55,7 @@ class TMixerWaveSoundPlayer : public IWaveSoundPlayer {
   std::size_t DecodedCount() const;
 
  private:
-  struct TChunkDeleter {
-    void operator()(Mix_Chunk* chunk) const;
-  };
-  using TChunkPtr = std::unique_ptr<Mix_Chunk, TChunkDeleter>;
+  using TChunkPtr = TChunkHandle;
 
   // Null when the file cannot be played. Decodes it on first use when no Preload did.
   Mix_Chunk* ChunkFor(const std::string& path);

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
-#include "platform/Embedded.h"
+#include "platform/Canvas.h"
 #include "platform/Log.h"
+#include "scene/Embedded.h"
 
 namespace qi {
 
@@ -192,7 +194,18 @@ TBitmap LoadArt(const char* name, int width, int height, float shown) {
   return b;
 }
 
+void UseBuiltInFonts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const auto& [face, file] : {std::pair{TFace::Regular, "DejaVuSans.ttf"},
+                                     std::pair{TFace::Bold, "DejaVuSans-Bold.ttf"},
+                                     std::pair{TFace::Display, "LeagueSpartan-Bold.otf"}})
+      SetFontData(face, FindEmbedded(file), file);
+  });
+}
+
 TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::make_unique<TWindowRoot>()) {
+  UseBuiltInFonts();
   TWindowRoot& root = *Root;
   root.Name = "GameForm";
   root.SetSize(kDesignWidth, kDesignHeight);

@@ -171,5 +171,7 @@ TBitmap LoadArt(const char* name, int width, int height, float shown = 1);
 void SetArtScale(float scale);
 // Decodes every built-in picture ahead of the scene, off the main thread where it can.
 void PreloadArt();
+// Gives the canvas the game's built-in fonts; once is enough, later calls do nothing.
+void UseBuiltInFonts();
 
 }  // namespace qi

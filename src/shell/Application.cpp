@@ -60,7 +60,7 @@ void RegisterRenderingSetup() {
 
 int RunGame(int argc, char** argv) try {
   const TCommandLine line = ParseCommandLine(argc, argv);
-  SetupLog(line.Verbose);
+  SetupLog("QuorpleInvader", line.Verbose);
   if (const int code = AnswerCommandLine(line, stdout, stderr); code >= 0) return code;
   RegisterRenderingSetup();
   TRandom random(ClockSeed());
@@ -69,7 +69,7 @@ int RunGame(int argc, char** argv) try {
   TScheduler scheduler(clock);
   TApplication app;
   std::string error;
-  const bool opened = app.Open(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
+  const bool opened = app.Open("Quorple Invader", static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
   if (!opened) {
     SDL_LogCritical(LogVideo, "Cannot open the game window: %s", error.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader",

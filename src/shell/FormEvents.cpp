@@ -56,16 +56,16 @@ void TFormEvents::PadAction(TPadAction a) {
     case TPadAction::UpUp:
       F.UpActionUpExecute(s);
       break;
-    case TPadAction::FireDown:
+    case TPadAction::SouthDown:
       F.FireActionDownExecute(s);
       break;
-    case TPadAction::FireUp:
+    case TPadAction::SouthUp:
       F.FireActionUpExecute(s);
       break;
     case TPadAction::Start:
       F.TogglePause();
       break;
-    case TPadAction::Back: {
+    case TPadAction::East: {
       // The window turns the east button into the Back key before it gets here.
       std::uint16_t key = vk::HardwareBack;
       char16_t ch = 0;

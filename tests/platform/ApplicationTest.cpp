@@ -48,7 +48,7 @@ struct AppFixture : ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::string error;
-    ASSERT_TRUE(app.Open(598, 335, error)) << error;
+    ASSERT_TRUE(app.Open("Quorple Invader", 598, 335, error)) << error;
     // Nothing an earlier test left in SDL's queue reaches this one.
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     app.SetRoot(&root);
@@ -275,11 +275,11 @@ TEST_F(AppFixture, PadEastIsTheBackKeyAndFocusLossTellsTheForm) {
     void FormDeactivate() override { ++Deactivations; }
   } h;
   app.SetHandler(&h);
-  app.Router().Pad(TPadAction::Back);
+  app.Router().Pad(TPadAction::East);
   app.Router().Pad(TPadAction::Start);
-  app.Router().Pad(TPadAction::FireDown);  // nothing to press: the form's
+  app.Router().Pad(TPadAction::SouthDown);  // nothing to press: the form's
   EXPECT_EQ(h.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
-  EXPECT_EQ(h.Pads, (std::vector<TPadAction>{TPadAction::Start, TPadAction::FireDown}));
+  EXPECT_EQ(h.Pads, (std::vector<TPadAction>{TPadAction::Start, TPadAction::SouthDown}));
   WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_EQ(h.Deactivations, 1);
   app.SetHandler(&handler);

@@ -164,8 +164,8 @@ TEST(PadTranslator, DpadAndFireGiveTransitions) {
   p.Button(SDL_CONTROLLER_BUTTON_START, false, out);
   p.Button(SDL_CONTROLLER_BUTTON_X, true, out);  // not ours
   EXPECT_EQ(out, (Actions{TPadAction::LeftDown, TPadAction::LeftUp, TPadAction::RightDown,
-                          TPadAction::FireDown, TPadAction::UpDown, TPadAction::FireUp, TPadAction::DownDown,
-                          TPadAction::Back, TPadAction::Start}));
+                          TPadAction::SouthDown, TPadAction::UpDown, TPadAction::SouthUp, TPadAction::DownDown,
+                          TPadAction::East, TPadAction::Start}));
 }
 
 TEST(PadTranslator, StickHasDeadZoneAndHysteresis) {
@@ -211,7 +211,7 @@ TEST(PadTranslator, ReleaseAllLetsGoOfWhatIsHeld) {
   p.Button(SDL_CONTROLLER_BUTTON_A, true, out);
   out.clear();
   p.ReleaseAll(out);
-  EXPECT_EQ(out, (Actions{TPadAction::RightUp, TPadAction::FireUp}));
+  EXPECT_EQ(out, (Actions{TPadAction::RightUp, TPadAction::SouthUp}));
   out.clear();
   p.ReleaseAll(out);
   EXPECT_TRUE(out.empty());

@@ -80,9 +80,9 @@ TEST_F(RouterFixture, StopsAreInReadingOrderAndAModalLayerHidesWhatIsBehind) {
   screen.SetVisible(false);
   EXPECT_TRUE(router.Stops().empty());
   router.KeyDown(vk::Down, 0, 0);
-  router.Pad(TPadAction::FireDown);
+  router.Pad(TPadAction::SouthDown);
   EXPECT_EQ(form.Keys, (std::vector<std::uint16_t>{vk::Down})) << "nothing to reach: the form's";
-  EXPECT_EQ(form.Pads, (std::vector<TPadAction>{TPadAction::FireDown}));
+  EXPECT_EQ(form.Pads, (std::vector<TPadAction>{TPadAction::SouthDown}));
 }
 
 TEST_F(RouterFixture, ADialogTakesTheFocusAndGivesItBack) {
@@ -92,11 +92,11 @@ TEST_F(RouterFixture, ADialogTakesTheFocusAndGivesItBack) {
   dialogs.MessageDialog("?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
   EXPECT_EQ(Focus(), dialogs.Buttons()[0]);
   router.Pad(TPadAction::RightDown);
-  router.Pad(TPadAction::FireDown);
+  router.Pad(TPadAction::SouthDown);
   EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo}));
   EXPECT_EQ(Focus(), &low);
   dialogs.MessageDialog("?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
-  router.Pad(TPadAction::Back);
+  router.Pad(TPadAction::East);
   EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo, mrNo}));
   EXPECT_TRUE(form.Keys.empty());
   dialogs.CollectGarbage();

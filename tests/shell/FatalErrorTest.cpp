@@ -90,7 +90,7 @@ TEST_F(FatalErrorInLoop, FromAHandlerLeavesTheEventLoopAndIsReported) {
     TWindowRoot root;
     ThrowingHandler handler;
     std::string error;
-    ASSERT_TRUE(app.Open(598, 335, error)) << error;
+    ASSERT_TRUE(app.Open("Quorple Invader", 598, 335, error)) << error;
     app.SetRoot(&root);
     app.SetHandler(&handler);
     SDL_Event quit{};

@@ -163,9 +163,9 @@ TEST_F(InputTest, ExitQuestionStartsOnYesAndEnterPressesTheFocusedButton) {
   EXPECT_EQ(Form->CurrentStage, 2) << "No keeps the game";
 
   // By pad: east opens the question, south presses Yes.
-  Pad(TPadAction::Back);
+  Pad(TPadAction::East);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
-  Pad(TPadAction::FireDown);
+  Pad(TPadAction::SouthDown);
   EXPECT_EQ(Form->CurrentStage, 0);
 }
 
@@ -205,22 +205,22 @@ TEST_F(InputTest, KeyboardAloneFromTheMenuThroughSettingsAndHighScoresIntoPlay) 
 
 TEST_F(InputTest, PadAloneWalksTheMenusAndEastIsBack) {
   Pad(TPadAction::DownDown);
-  Pad(TPadAction::FireDown);  // High Scores
+  Pad(TPadAction::SouthDown);  // High Scores
   ASSERT_EQ(Form->CurrentStage, 5);
-  Pad(TPadAction::Back);
+  Pad(TPadAction::East);
   ASSERT_EQ(Form->CurrentStage, 0);
   Pad(TPadAction::UpDown);  // wraps to Settings
-  Pad(TPadAction::FireDown);
+  Pad(TPadAction::SouthDown);
   ASSERT_EQ(Form->CurrentStage, 6);
-  Pad(TPadAction::FireDown);  // the full-screen switch
+  Pad(TPadAction::SouthDown);  // the full-screen switch
   EXPECT_TRUE(Form->SettingsFrame->FullScreenSwitch->IsChecked());
-  Pad(TPadAction::Back);  // the settings leave Back alone
+  Pad(TPadAction::East);  // the settings leave Back alone
   EXPECT_EQ(Form->CurrentStage, 6);
   Pad(TPadAction::UpDown);
-  Pad(TPadAction::FireDown);
+  Pad(TPadAction::SouthDown);
   ASSERT_EQ(Form->CurrentStage, 0);
-  Pad(TPadAction::FireDown);  // Play
-  Pad(TPadAction::FireDown);  // Continue
+  Pad(TPadAction::SouthDown);  // Play
+  Pad(TPadAction::SouthDown);  // Continue
   ASSERT_EQ(Form->CurrentStage, 2);
   Pad(TPadAction::LeftDown);
   EXPECT_TRUE(Form->LeftButtonDown) << "in play the pad steers as before";

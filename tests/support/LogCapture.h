@@ -16,7 +16,7 @@ class LogCapture {
  public:
   explicit LogCapture(bool verbose) {
     SDL_LogGetOutputFunction(&FOldOutput, &FOldData);
-    SetupLog(verbose);
+    SetupLog("QuorpleInvader", verbose);
     ::testing::internal::CaptureStderr();
   }
   ~LogCapture() {
