@@ -110,9 +110,10 @@ TApplication::~TApplication() {
   FPads.clear();
   FPointer.SetRoot(nullptr);
   FDialogs.reset();
-  FCanvas.reset();  // its textures belong to the renderer
-  if (FRenderer) SDL_DestroyRenderer(FRenderer);
-  if (FWindow) SDL_DestroyWindow(FWindow);
+  // Canvas, renderer, window: each depends on the one after it.
+  FCanvas.reset();
+  FRenderer.reset();
+  FWindow.reset();
   if (FSdlSystems) SDL_QuitSubSystem(FSdlSystems);
 }
 
@@ -130,17 +131,16 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
   // Controllers are a bonus: play on without them.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) FSdlSystems |= SDL_INIT_GAMECONTROLLER;
 
-  FWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  FWindow.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!FWindow) {
     error = std::string("Cannot open the window: ") + SDL_GetError();
     return false;
   }
-  FRenderer = CreateRenderer(FWindow);
+  FRenderer.reset(CreateRenderer(FWindow.get()));
   if (!FRenderer) {
     error = std::string("Cannot create a renderer: ") + SDL_GetError();
-    SDL_DestroyWindow(FWindow);
-    FWindow = nullptr;
+    FWindow.reset();
     return false;
   }
   // Desktop SDL starts with text input on; it belongs only to a focused edit box.
@@ -163,15 +163,15 @@ void TApplication::SetRoot(TWindowRoot* root) {
 TSizeF TApplication::ClientSize() const {
   if (!FWindow) return {};
   int w = 0, h = 0;
-  SDL_GetWindowSize(FWindow, &w, &h);
+  SDL_GetWindowSize(FWindow.get(), &w, &h);
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
 float TApplication::Scale() const {
   if (!FWindow || !FRenderer) return 1;
   int w = 0, h = 0, dw = 0, dh = 0;
-  SDL_GetWindowSize(FWindow, &w, &h);
-  if (SDL_GetRendererOutputSize(FRenderer, &dw, &dh) != 0 || w <= 0 || dw <= 0) return 1;
+  SDL_GetWindowSize(FWindow.get(), &w, &h);
+  if (SDL_GetRendererOutputSize(FRenderer.get(), &dw, &dh) != 0 || w <= 0 || dw <= 0) return 1;
   return static_cast<float>(dw) / static_cast<float>(w);
 }
 
@@ -243,13 +243,13 @@ void TApplication::Paint() {
   if (!FRenderer || !FRoot || FMinimized) return;
   const float scale = Scale();
   if (!FCanvas)
-    FCanvas = std::make_unique<TCanvas>(FRenderer, scale);
+    FCanvas = std::make_unique<TCanvas>(FRenderer.get(), scale);
   else if (FCanvas->Scale() != scale)
     FCanvas->SetScale(scale);
-  SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(FRenderer);
+  SDL_SetRenderDrawColor(FRenderer.get(), 0, 0, 0, 255);
+  SDL_RenderClear(FRenderer.get());
   PaintTree(*FCanvas, *FRoot);
-  SDL_RenderPresent(FRenderer);
+  SDL_RenderPresent(FRenderer.get());
   FLastPaint = NowMicros();
   ++FFrames;
 }
@@ -270,7 +270,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       Close();
       break;
     case SDL_WINDOWEVENT:
-      if (FWindow && e.window.windowID == SDL_GetWindowID(FWindow)) WindowEvent(e.window);
+      if (FWindow && e.window.windowID == SDL_GetWindowID(FWindow.get())) WindowEvent(e.window);
       break;
     case SDL_DISPLAYEVENT:
       if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
@@ -499,17 +499,17 @@ void TApplication::Rumble(float strength, int milliseconds) {
 
 void TApplication::SetFullScreen(bool on) {
   if (!FWindow || on == FullScreen()) return;
-  SDL_SetWindowFullscreen(FWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_SetWindowFullscreen(FWindow.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   UpdateRootSize(true);
 }
 
 bool TApplication::FullScreen() const {
   return FWindow &&
-         (SDL_GetWindowFlags(FWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+         (SDL_GetWindowFlags(FWindow.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 TScreenOrientation TApplication::CurrentOrientation() const {
-  const int display = FWindow ? SDL_GetWindowDisplayIndex(FWindow) : 0;
+  const int display = FWindow ? SDL_GetWindowDisplayIndex(FWindow.get()) : 0;
   switch (SDL_GetDisplayOrientation(display < 0 ? 0 : display)) {
     case SDL_ORIENTATION_PORTRAIT:
       return TScreenOrientation::Portrait;

@@ -13,6 +13,7 @@
 #include "platform/Input.h"
 #include "platform/Navigation.h"
 #include "platform/Scheduler.h"
+#include "platform/SdlHandles.h"
 #include "platform/Services.h"
 
 namespace qi {
@@ -62,8 +63,8 @@ class TApplication : public IPlatformServices {
   TPointerDispatcher& Pointer() { return FPointer; }
   TInputRouter& Router() { return FRouter; }
 
-  SDL_Window* Window() const { return FWindow; }
-  SDL_Renderer* Renderer() const { return FRenderer; }
+  SDL_Window* Window() const { return FWindow.get(); }
+  SDL_Renderer* Renderer() const { return FRenderer.get(); }
   TSizeF ClientSize() const;
   // Physical pixels per logical pixel of the window.
   float Scale() const;
@@ -100,8 +101,8 @@ class TApplication : public IPlatformServices {
   void ControllerRemoved(SDL_JoystickID id);
 
   std::uint32_t FSdlSystems = 0;
-  SDL_Window* FWindow = nullptr;
-  SDL_Renderer* FRenderer = nullptr;
+  TWindowHandle FWindow;
+  TRendererHandle FRenderer;
   std::unique_ptr<TCanvas> FCanvas;
   TWindowRoot* FRoot = nullptr;
   TScheduler* FScheduler = nullptr;

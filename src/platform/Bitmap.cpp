@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/SdlHandles.h"
 
 namespace qi {
 
@@ -26,16 +27,16 @@ std::shared_ptr<TPixelData> FromSurface(SDL_Surface* loaded, float scale) {
   data->Pixels.resize(static_cast<size_t>(loaded->w) * loaded->h);
   // Converted straight into our own buffer, so a large picture is not held a third time
   // meanwhile; pictures with a palette take the long way through a converted surface.
-  SDL_Surface* source = loaded;
-  if (!loaded->format || SDL_ISPIXELFORMAT_INDEXED(loaded->format->format))
-    source = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (!source) return nullptr;
-  SDL_LockSurface(source);
-  const bool ok =
-      SDL_ConvertPixels(source->w, source->h, source->format->format, source->pixels, source->pitch,
-                        SDL_PIXELFORMAT_ARGB8888, data->Pixels.data(), source->w * 4) == 0;
-  SDL_UnlockSurface(source);
-  if (source != loaded) SDL_FreeSurface(source);
+  TSurfaceHandle converted;
+  if (!loaded->format || SDL_ISPIXELFORMAT_INDEXED(loaded->format->format)) {
+    converted.reset(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) return nullptr;
+  }
+  SDL_Surface* source = converted ? converted.get() : loaded;
+  const TSurfaceLock lock(source);
+  const bool ok = lock.Locked() && SDL_ConvertPixels(source->w, source->h, source->format->format,
+                                                     source->pixels, source->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                                     data->Pixels.data(), source->w * 4) == 0;
   return ok ? data : nullptr;
 }
 
@@ -98,16 +99,12 @@ void TBitmap::LoadFromFile(const std::string& path) {
     fail("it claims " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than " +
          std::to_string(MaxFileSide) + " a side");
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* loaded = rw ? IMG_LoadPNG_RW(rw) : nullptr;
+  const TSurfaceHandle loaded{rw ? IMG_LoadPNG_RW(rw) : nullptr};
   if (rw) SDL_RWclose(rw);
   if (!loaded) fail(IMG_GetError());
   // The decoder's own idea of the size must match what the header promised.
-  if (loaded->w != static_cast<int>(width) || loaded->h != static_cast<int>(height)) {
-    SDL_FreeSurface(loaded);
-    fail("it is damaged");
-  }
-  auto data = FromSurface(loaded, 1);
-  SDL_FreeSurface(loaded);
+  if (loaded->w != static_cast<int>(width) || loaded->h != static_cast<int>(height)) fail("it is damaged");
+  auto data = FromSurface(loaded.get(), 1);
   if (!data || data->PixelWidth == 0 || data->PixelHeight == 0) fail("it is empty or damaged");
   FData = std::move(data);
 }
@@ -116,10 +113,9 @@ bool TBitmap::LoadFromMemory(std::span<const unsigned char> data, float scale) {
   if (data.empty()) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return false;
-  SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+  const TSurfaceHandle loaded{IMG_Load_RW(rw, 1)};
   if (!loaded) return false;
-  auto decoded = FromSurface(loaded, scale);
-  SDL_FreeSurface(loaded);
+  auto decoded = FromSurface(loaded.get(), scale);
   if (!decoded || decoded->PixelWidth == 0) return false;
   FData = std::move(decoded);
   return true;
@@ -131,11 +127,10 @@ bool TBitmap::LoadFromSvg(std::span<const unsigned char> svg, int width, int hei
   if (!rw) return false;
   const int pw = static_cast<int>(std::lround(width * scale));
   const int ph = static_cast<int>(std::lround(height * scale));
-  SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, pw, ph);
+  const TSurfaceHandle loaded{IMG_LoadSizedSVG_RW(rw, pw, ph)};
   SDL_RWclose(rw);
   if (!loaded) return false;
-  auto data = FromSurface(loaded, scale);
-  SDL_FreeSurface(loaded);
+  auto data = FromSurface(loaded.get(), scale);
   if (!data) return false;
   FData = std::move(data);
   return true;

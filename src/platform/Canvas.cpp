@@ -14,406 +14,19 @@
 #include <vector>
 
 #include "platform/Log.h"
-
+#include "platform/SdlHandles.h"
+#include "platform/TextEngine.h"
 namespace qi {
+
+using namespace text;
 
 namespace {
 
 // Textures not drawn for this many frames are dropped (a few seconds at 60 fps).
 constexpr std::uint64_t kEvictAfterFrames = 300;
 constexpr std::size_t kMaxTextTextures = 512;
-constexpr std::size_t kMaxMeasures = 1024;
-constexpr std::size_t kMaxFonts = 24;
 // A tiny picture tiled over a huge area would flood the vertex buffer.
 constexpr int kMaxTiles = 16384;
-
-TFace FaceOf(const TTextSettings& s) {
-  return s.Display ? TFace::Display : s.Bold ? TFace::Bold : TFace::Regular;
-}
-
-struct TFontData {
-  std::span<const unsigned char> Bytes;
-  std::string Name;
-};
-
-std::array<TFontData, 3>& FontFiles() {
-  static std::array<TFontData, 3> files;
-  return files;
-}
-
-const TFontData& FileOf(TFace face) {
-  return FontFiles()[static_cast<std::size_t>(face)];
-}
-
-// FontSize is the em in logical pixels; SDL_ttf's point size at its 72 dpi is the em in pixels.
-int PixelSize(float fontSize, float scale) {
-  if (!(fontSize > 0) || !(scale > 0)) return 0;
-  return std::max(1, static_cast<int>(std::lround(fontSize * scale)));
-}
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-std::size_t NextCodePoint(std::string_view s, std::size_t i) {
-  ++i;
-  while (i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]))) ++i;
-  return std::min(i, s.size());
-}
-
-std::size_t ByteOfCodePoint(std::string_view s, int codePoint) {
-  std::size_t i = 0;
-  for (int n = 0; n < codePoint && i < s.size(); ++n) i = NextCodePoint(s, i);
-  return i;
-}
-
-int CodePointCount(std::string_view s) {
-  int n = 0;
-  for (unsigned char c : s)
-    if (!IsContinuation(c)) ++n;
-  return n;
-}
-
-// ---------------------------------------------------------------- fonts
-
-class TFonts {
- public:
-  ~TFonts() { Release(); }
-
-  // Null when SDL_ttf or the font is unavailable.
-  TTF_Font* Font(TFace face, int px) {
-    if (px <= 0 || !Ready()) return nullptr;
-    ++FClock;
-    for (auto& e : FFonts)
-      if (e.Face == face && e.Px == px) {
-        e.Used = FClock;
-        return e.Font;
-      }
-    auto bytes = FileOf(face).Bytes;
-    if (bytes.empty() && face != TFace::Regular)
-      SDL_LogWarn(LogVideo, "No font for face %d, the regular face stands in", static_cast<int>(face));
-    if (bytes.empty()) bytes = FileOf(TFace::Regular).Bytes;
-    TTF_Font* font = nullptr;
-    if (!bytes.empty()) {
-      if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())))
-        font = TTF_OpenFontRW(rw, 1, px);
-    }
-    if (!font)
-      SDL_LogWarn(LogVideo, "Font %s at %d px unavailable: %s", FileOf(face).Name.c_str(), px, TTF_GetError());
-    if (FFonts.size() >= kMaxFonts) {
-      auto oldest =
-          std::min_element(FFonts.begin(), FFonts.end(), [](auto& a, auto& b) { return a.Used < b.Used; });
-      if (oldest->Font) TTF_CloseFont(oldest->Font);
-      FFonts.erase(oldest);
-    }
-    // A failed open is remembered too, so it is not retried every frame.
-    FFonts.push_back({face, px, font, FClock});
-    return font;
-  }
-
-  void Release() {
-    // After the application has shut SDL_ttf down, closing would touch freed state: leak instead.
-    if (FInitialised && TTF_WasInit() > 0) {
-      for (auto& e : FFonts)
-        if (e.Font) TTF_CloseFont(e.Font);
-      TTF_Quit();
-    }
-    FFonts.clear();
-    FInitialised = false;
-    FFailed = false;
-  }
-
- private:
-  bool Ready() {
-    if (FInitialised) return true;
-    if (FFailed) return false;
-    // Our own reference keeps SDL_ttf alive for as long as fonts are cached.
-    if (TTF_Init() != 0) {
-      SDL_LogWarn(LogVideo, "No text can be drawn, SDL_ttf failed to start: %s", TTF_GetError());
-      FFailed = true;
-      return false;
-    }
-    FInitialised = true;
-    return true;
-  }
-
-  struct TEntry {
-    TFace Face;
-    int Px;
-    TTF_Font* Font;
-    std::uint64_t Used;
-  };
-  std::vector<TEntry> FFonts;
-  std::uint64_t FClock = 0;
-  bool FInitialised = false;
-  bool FFailed = false;
-};
-
-TFonts& Fonts() {
-  static TFonts fonts;
-  return fonts;
-}
-
-// ---------------------------------------------------------------- text layout
-
-std::string& Scratch() {
-  static std::string s;
-  return s;
-}
-
-int LineWidth(TTF_Font* font, std::string_view s) {
-  if (s.empty()) return 0;
-  std::string& buf = Scratch();
-  buf.assign(s);
-  int w = 0, h = 0;
-  if (TTF_SizeUTF8(font, buf.c_str(), &w, &h) != 0) return 0;
-  return w;
-}
-
-void WrapParagraph(TTF_Font* font, std::string_view para, int wrapPx, std::vector<std::string>& out) {
-  if (wrapPx <= 0) {
-    out.emplace_back(para);
-    return;
-  }
-  std::string line;
-  std::size_t i = 0;
-  while (i < para.size()) {
-    std::size_t j = para.find(' ', i);
-    if (j == std::string_view::npos) j = para.size();
-    const std::string_view word = para.substr(i, j - i);
-    i = j + 1;
-    if (word.empty()) continue;
-    std::string candidate = line;
-    if (!candidate.empty()) candidate += ' ';
-    candidate += word;
-    if (LineWidth(font, candidate) <= wrapPx) {
-      line = std::move(candidate);
-      continue;
-    }
-    if (!line.empty()) out.push_back(std::move(line));
-    line.clear();
-    if (LineWidth(font, word) <= wrapPx) {
-      line.assign(word);
-      continue;
-    }
-    // A word wider than the box is cut between code points; its last piece starts the next line.
-    std::size_t start = 0;
-    while (start < word.size()) {
-      std::size_t end = NextCodePoint(word, start);
-      while (end < word.size()) {
-        const std::size_t next = NextCodePoint(word, end);
-        if (LineWidth(font, word.substr(start, next - start)) > wrapPx) break;
-        end = next;
-      }
-      if (end >= word.size()) {
-        line.assign(word.substr(start));
-        break;
-      }
-      out.emplace_back(word.substr(start, end - start));
-      start = end;
-    }
-  }
-  out.push_back(std::move(line));
-}
-
-struct TTextLayout {
-  std::vector<std::string> Lines;
-  std::vector<int> Widths;
-  int Width = 0;
-  int Height = 0;
-  int LineSkip = 0;
-};
-
-TTextLayout LayoutText(TTF_Font* font, std::string_view text, int wrapPx) {
-  TTextLayout l;
-  std::size_t i = 0;
-  while (true) {
-    std::size_t j = text.find('\n', i);
-    std::string_view para = text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-    if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
-    WrapParagraph(font, para, wrapPx, l.Lines);
-    if (j == std::string_view::npos) break;
-    i = j + 1;
-  }
-  for (const auto& line : l.Lines) {
-    l.Widths.push_back(LineWidth(font, line));
-    l.Width = std::max(l.Width, l.Widths.back());
-  }
-  l.LineSkip = TTF_FontLineSkip(font);
-  l.Height = TTF_FontHeight(font) + static_cast<int>(l.Lines.size() - 1) * l.LineSkip;
-  return l;
-}
-
-// White text with coverage in alpha; the colour comes from the vertices, so one texture
-// serves every colour and fade of the same text.
-SDL_Surface* RenderLayout(TTF_Font* font, const TTextLayout& l, TTextAlign align) {
-  if (l.Width <= 0 || l.Height <= 0) return nullptr;
-  const SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, l.Width, l.Height, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!target) return nullptr;
-  // Transparent white underneath keeps the blended edges white instead of darkening them.
-  SDL_FillRect(target, nullptr, 0x00FFFFFF);
-  for (std::size_t k = 0; k < l.Lines.size(); ++k) {
-    if (l.Lines[k].empty()) continue;
-    SDL_Surface* line = TTF_RenderUTF8_Blended(font, l.Lines[k].c_str(), white);
-    if (!line) continue;
-    SDL_Rect at{0, static_cast<int>(k) * l.LineSkip, line->w, line->h};
-    if (align == TTextAlign::Center) at.x = (l.Width - l.Widths[k]) / 2;
-    if (align == TTextAlign::Trailing) at.x = l.Width - l.Widths[k];
-    SDL_SetSurfaceBlendMode(line, SDL_BLENDMODE_BLEND);
-    SDL_BlitSurface(line, nullptr, target, &at);
-    SDL_FreeSurface(line);
-  }
-  return target;
-}
-
-// ---------------------------------------------------------------- text-keyed caches
-
-struct TTextKeyView {
-  std::string_view Text;
-  int Px = 0;
-  int WrapPx = 0;
-  std::uint8_t Face = 0;
-  std::uint8_t Align = 0;
-};
-
-struct TTextKey {
-  std::string Text;
-  int Px = 0;
-  int WrapPx = 0;
-  std::uint8_t Face = 0;
-  std::uint8_t Align = 0;
-  explicit TTextKey(const TTextKeyView& v)
-      : Text(v.Text), Px(v.Px), WrapPx(v.WrapPx), Face(v.Face), Align(v.Align) {}
-  operator TTextKeyView() const { return {Text, Px, WrapPx, Face, Align}; }
-};
-
-struct TTextKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(const TTextKeyView& k) const {
-    std::size_t h = std::hash<std::string_view>{}(k.Text);
-    const std::size_t extra = (static_cast<std::size_t>(k.Px) << 20) ^
-                              (static_cast<std::size_t>(k.WrapPx) << 4) ^
-                              (static_cast<std::size_t>(k.Face) << 2) ^ k.Align;
-    return h ^ (extra + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-  }
-};
-
-struct TTextKeyEq {
-  using is_transparent = void;
-  bool operator()(const TTextKeyView& a, const TTextKeyView& b) const {
-    return a.Px == b.Px && a.WrapPx == b.WrapPx && a.Face == b.Face && a.Align == b.Align && a.Text == b.Text;
-  }
-};
-
-// Looked up by a view of the text so that a hit allocates nothing.
-template <class V>
-class TTextCache {
- public:
-  V* Find(const TTextKeyView& k, std::uint64_t stamp) {
-    auto it = FMap.find(k);
-    if (it == FMap.end()) return nullptr;
-    it->second.Used = stamp;
-    return &it->second.Value;
-  }
-
-  template <class Drop>
-  V& Insert(const TTextKeyView& k, V value, std::uint64_t stamp, std::size_t limit, Drop drop) {
-    while (!FMap.empty() && FMap.size() >= limit) {
-      auto oldest = FMap.begin();
-      for (auto it = FMap.begin(); it != FMap.end(); ++it)
-        if (it->second.Used < oldest->second.Used) oldest = it;
-      drop(oldest->second.Value);
-      FMap.erase(oldest);
-    }
-    return FMap.emplace(TTextKey(k), TSlot{std::move(value), stamp}).first->second.Value;
-  }
-
-  template <class Drop>
-  void DropUnusedSince(std::uint64_t stamp, Drop drop) {
-    for (auto it = FMap.begin(); it != FMap.end();) {
-      if (it->second.Used < stamp) {
-        drop(it->second.Value);
-        it = FMap.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  template <class Drop>
-  void Clear(Drop drop) {
-    for (auto& [k, slot] : FMap) drop(slot.Value);
-    FMap.clear();
-  }
-
-  std::size_t Size() const { return FMap.size(); }
-
- private:
-  struct TSlot {
-    V Value;
-    std::uint64_t Used;
-  };
-  std::unordered_map<TTextKey, TSlot, TTextKeyHash, TTextKeyEq> FMap;
-};
-
-struct TMeasure {
-  int Width = 0;
-  int Height = 0;
-};
-
-TTextCache<TMeasure>& Measures() {
-  static TTextCache<TMeasure> cache;
-  return cache;
-}
-
-std::uint64_t NextMeasureStamp() {
-  static std::uint64_t stamp = 0;
-  return ++stamp;
-}
-
-TSizeF EstimateText(std::string_view text, float fontSize) {
-  int lines = 1, widest = 0, current = 0;
-  for (std::size_t i = 0; i < text.size(); i = NextCodePoint(text, i)) {
-    if (text[i] == '\n') {
-      ++lines;
-      current = 0;
-    } else {
-      widest = std::max(widest, ++current);
-    }
-  }
-  return {widest * fontSize * 0.55f, lines * fontSize * 1.2f};
-}
-
-TSizeF MeasureAt(const std::string& text, const TTextSettings& s, float maxWidth, float scale) {
-  const int px = PixelSize(s.FontSize, scale);
-  if (px <= 0) return {};
-  const int wrapPx =
-      s.WordWrap && maxWidth > 0 ? std::max(1, static_cast<int>(std::floor(maxWidth * scale))) : 0;
-  const TFace face = FaceOf(s);
-  const TTextKeyView key{text, px, wrapPx, static_cast<std::uint8_t>(face), 0};
-  const std::uint64_t stamp = NextMeasureStamp();
-  if (const TMeasure* m = Measures().Find(key, stamp)) return {m->Width / scale, m->Height / scale};
-  TTF_Font* font = Fonts().Font(face, px);
-  if (!font) return EstimateText(text, s.FontSize);
-  TMeasure m;
-  if (text.empty()) {
-    m.Height = TTF_FontHeight(font);
-  } else {
-    const TTextLayout l = LayoutText(font, text, wrapPx);
-    m = {l.Width, l.Height};
-  }
-  Measures().Insert(key, m, stamp, kMaxMeasures, [](TMeasure&) {});
-  return {m.Width / scale, m.Height / scale};
-}
-
-float TextOffsetAt(const std::string& text, int codePoint, const TTextSettings& s, float scale) {
-  if (codePoint <= 0 || text.empty()) return 0;
-  const std::size_t bytes = ByteOfCodePoint(text, codePoint);
-  TTF_Font* font = Fonts().Font(FaceOf(s), PixelSize(s.FontSize, scale));
-  if (!font) return std::min(codePoint, CodePointCount(text)) * s.FontSize * 0.55f;
-  return LineWidth(font, std::string_view(text).substr(0, bytes)) / scale;
-}
 
 SDL_Color ToColor(std::uint32_t argb, float alpha) {
   const float a = static_cast<float>((argb >> 24) & 0xFF) * std::clamp(alpha, 0.0f, 1.0f);
@@ -437,46 +50,12 @@ bool NearInteger(double v) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- free text functions
-
-TSizeF MeasureText(const std::string& text, const TTextSettings& settings, float maxWidth) {
-  return MeasureAt(text, settings, maxWidth, 1);
-}
-
-float TextOffset(const std::string& text, int codePoint, const TTextSettings& settings) {
-  return TextOffsetAt(text, codePoint, settings, 1);
-}
-
-int TextHitTest(const std::string& text, float x, const TTextSettings& settings) {
-  const int count = CodePointCount(text);
-  int best = 0;
-  float bestDistance = std::abs(x);
-  for (int i = 1; i <= count; ++i) {
-    const float d = std::abs(TextOffset(text, i, settings) - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  return best;
-}
-
-void ReleaseFonts() {
-  Fonts().Release();
-  Measures().Clear([](TMeasure&) {});
-}
-
-void SetFontData(TFace face, std::span<const unsigned char> bytes, std::string name) {
-  FontFiles()[static_cast<std::size_t>(face)] = {bytes, std::move(name)};
-  ReleaseFonts();  // sizes opened from the old file must not linger
-}
-
 // ---------------------------------------------------------------- canvas
 
 struct TCanvas::TImpl {
   struct TBitmapTexture {
     std::weak_ptr<const TPixelData> Owner;
-    SDL_Texture* Texture = nullptr;
+    TTextureHandle Texture;
     std::uint64_t Frame = 0;
     SDL_ScaleMode Mode = SDL_ScaleModeLinear;
     SDL_BlendMode Blend = SDL_BLENDMODE_BLEND;
@@ -498,7 +77,7 @@ struct TCanvas::TImpl {
     }
   };
   struct TTextTexture {
-    SDL_Texture* Texture = nullptr;
+    TTextureHandle Texture;
     int Width = 0;
     int Height = 0;
   };
@@ -525,16 +104,8 @@ struct TCanvas::TImpl {
   std::vector<TClip> Clips;
   bool ClippedAway = false;
 
-  static void DestroyText(TTextTexture& t) {
-    if (t.Texture) SDL_DestroyTexture(t.Texture);
-    t.Texture = nullptr;
-  }
-
-  ~TImpl() {
-    for (auto& [k, e] : Bitmaps)
-      if (e.Texture) SDL_DestroyTexture(e.Texture);
-    Texts.Clear(DestroyText);
-  }
+  // The handles free the textures; the caches only need to forget them.
+  static void DestroyText(TTextTexture&) {}
 
   bool AxisAligned() const { return std::abs(Matrix.M12) < 1e-9 && std::abs(Matrix.M21) < 1e-9; }
 
@@ -705,7 +276,6 @@ struct TCanvas::TImpl {
     auto it = Bitmaps.find(key);
     if (it != Bitmaps.end() && it->second.Owner.expired()) {
       // The pixels this texture was made from are gone; the address now belongs to a new picture.
-      if (it->second.Texture) SDL_DestroyTexture(it->second.Texture);
       Bitmaps.erase(it);
       it = Bitmaps.end();
     }
@@ -721,12 +291,12 @@ struct TCanvas::TImpl {
         w = stride = key.PixelsW;
         h = key.PixelsH;
       }
-      e.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+      e.Texture.reset(SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
       if (!e.Texture) SDL_LogWarn(LogVideo, "A picture is left out, no texture: %s", SDL_GetError());
       if (e.Texture) {
-        SDL_UpdateTexture(e.Texture, nullptr, pixels, stride * 4);
-        SDL_SetTextureBlendMode(e.Texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e.Texture, SDL_ScaleModeLinear);
+        SDL_UpdateTexture(e.Texture.get(), nullptr, pixels, stride * 4);
+        SDL_SetTextureBlendMode(e.Texture.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e.Texture.get(), SDL_ScaleModeLinear);
         e.Opaque = std::all_of(pixels, pixels + static_cast<std::size_t>(w) * h,
                                [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         ++Created;
@@ -735,7 +305,7 @@ struct TCanvas::TImpl {
     }
     it->second.Frame = Frame;
     *entry = &it->second;
-    return it->second.Texture;
+    return it->second.Texture.get();
   }
 
   // Area-averaged reduction of the key's part to its size, weighting colour by coverage so that
@@ -793,7 +363,7 @@ struct TCanvas::TImpl {
     const SDL_BlendMode mode = e.Opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     if (mode == e.Blend) return;
     SDL_RenderFlush(Renderer);
-    SDL_SetTextureBlendMode(e.Texture, mode);
+    SDL_SetTextureBlendMode(e.Texture.get(), mode);
     e.Blend = mode;
   }
 
@@ -820,7 +390,7 @@ struct TCanvas::TImpl {
     if (mode == e.Mode) return;
     // Some renderers apply the mode at once, which would change draws already queued this frame.
     SDL_RenderFlush(Renderer);
-    SDL_SetTextureScaleMode(e.Texture, mode);
+    SDL_SetTextureScaleMode(e.Texture.get(), mode);
     e.Mode = mode;
   }
 
@@ -904,25 +474,24 @@ struct TCanvas::TImpl {
                            static_cast<std::uint8_t>(s.HorzAlign)};
     if (TTextTexture* t = Texts.Find(key, Frame)) return t;
     TTextTexture t;
-    if (TTF_Font* font = Fonts().Font(face, px)) {
+    if (TTF_Font* font = Font(face, px)) {
       const TTextLayout layout = LayoutText(font, text, wrapPx);
-      if (SDL_Surface* surface = RenderLayout(font, layout, s.HorzAlign)) {
-        t.Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                      surface->w, surface->h);
+      if (const TSurfaceHandle surface{RenderLayout(font, layout, s.HorzAlign)}) {
+        t.Texture.reset(SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                          surface->w, surface->h));
         if (!t.Texture) SDL_LogWarn(LogVideo, "A text is left out, no texture: %s", SDL_GetError());
         if (t.Texture) {
-          SDL_UpdateTexture(t.Texture, nullptr, surface->pixels, surface->pitch);
-          SDL_SetTextureBlendMode(t.Texture, SDL_BLENDMODE_BLEND);
-          SDL_SetTextureScaleMode(t.Texture, SDL_ScaleModeLinear);
+          SDL_UpdateTexture(t.Texture.get(), nullptr, surface->pixels, surface->pitch);
+          SDL_SetTextureBlendMode(t.Texture.get(), SDL_BLENDMODE_BLEND);
+          SDL_SetTextureScaleMode(t.Texture.get(), SDL_ScaleModeLinear);
           t.Width = surface->w;
           t.Height = surface->h;
           ++Created;
         }
-        SDL_FreeSurface(surface);
       }
     }
     // Failures are kept too, so they are not retried every frame.
-    return &Texts.Insert(key, t, Frame, kMaxTextTextures, DestroyText);
+    return &Texts.Insert(key, std::move(t), Frame, kMaxTextTextures, DestroyText);
   }
 
   void ApplyClip() {
@@ -988,7 +557,6 @@ void TCanvas::EndFrame() {
   const std::uint64_t keepSince = F->Frame > kEvictAfterFrames ? F->Frame - kEvictAfterFrames : 0;
   for (auto it = F->Bitmaps.begin(); it != F->Bitmaps.end();) {
     if (it->second.Frame < keepSince || it->second.Owner.expired()) {
-      if (it->second.Texture) SDL_DestroyTexture(it->second.Texture);
       it = F->Bitmaps.erase(it);
     } else {
       ++it;
@@ -1095,7 +663,7 @@ void TCanvas::FillText(const TRectF& box, const std::string& text, const TTextSe
   F->Verts.push_back(F->Vertex({x + w, y + h}, c, 1, 1));
   F->Verts.push_back(F->Vertex({x, y + h}, c, 0, 1));
   F->Indices.insert(F->Indices.end(), {0, 1, 2, 0, 2, 3});
-  F->Emit(t->Texture);
+  F->Emit(t->Texture.get());
 }
 
 TSizeF TCanvas::MeasureText(const std::string& text, const TTextSettings& settings, float maxWidth) const {
@@ -1141,73 +709,6 @@ std::size_t TCanvas::TextTextureCount() const {
 }
 std::uint64_t TCanvas::TexturesCreated() const {
   return F->Created;
-}
-
-// ---------------------------------------------------------------- tree painting
-
-namespace {
-
-void PaintNode(TCanvas& canvas, const TControl& node, const TMatrix& parent, float parentOpacity) {
-  if (!node.Visible()) return;
-  const float opacity = parentOpacity * std::clamp(node.Opacity, 0.0f, 1.0f);
-  // Fully transparent subtrees cannot show anything.
-  if (opacity <= 0) return;
-  const TMatrix m = node.LocalMatrix().Then(parent);
-  canvas.SetMatrix(m);
-  canvas.SetOpacity(opacity);
-  node.Paint(canvas);
-  for (const TControl* child : node.Children()) PaintNode(canvas, *child, m, opacity);
-}
-
-}  // namespace
-
-void PaintTree(TCanvas& canvas, const TControl& root) {
-  canvas.BeginFrame();
-  PaintNode(canvas, root, TMatrix(), 1);
-  canvas.EndFrame();
-}
-
-TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale) {
-  if (!(scale > 0)) scale = 1;
-  const int pw = static_cast<int>(std::lround(width * scale)),
-            ph = static_cast<int>(std::lround(height * scale));
-  if (pw <= 0 || ph <= 0) return {};
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surface) return {};
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  if (!renderer) {
-    SDL_FreeSurface(surface);
-    return {};
-  }
-  {
-    TCanvas canvas(renderer, scale);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    PaintTree(canvas, root);
-    SDL_RenderFlush(renderer);
-  }
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pw) * ph);
-  SDL_LockSurface(surface);
-  for (int y = 0; y < ph; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(
-        static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
-    std::copy(row, row + pw, pixels.begin() + static_cast<std::ptrdiff_t>(y) * pw);
-  }
-  SDL_UnlockSurface(surface);
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
-  return TBitmap::FromPixels(pw, ph, std::move(pixels), scale);
-}
-
-bool SavePng(const TBitmap& bitmap, const std::string& path) {
-  if (bitmap.PixelWidth() <= 0 || bitmap.PixelHeight() <= 0 || !bitmap.Pixels()) return false;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(bitmap.Pixels()),
-                                                      bitmap.PixelWidth(), bitmap.PixelHeight(), 32,
-                                                      bitmap.PixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) return false;
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-  SDL_FreeSurface(s);
-  return ok;
 }
 
 }  // namespace qi

@@ -1,7 +1,7 @@
-#include "platform/Input.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "platform/Input.h"
 
 namespace qi {
 

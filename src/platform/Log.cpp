@@ -27,7 +27,8 @@ const char* PriorityName(SDL_LogPriority priority) {
 
 void WriteToStderr(void* program, int category, SDL_LogPriority priority, const char* message) {
   // One write per line, so lines from the picture workers do not interleave.
-  std::fprintf(stderr, "%s [%s] %s: %s\n", static_cast<const char*>(program), LogCategoryName(category), PriorityName(priority), message);
+  std::fprintf(stderr, "%s [%s] %s: %s\n", static_cast<const char*>(program), LogCategoryName(category),
+               PriorityName(priority), message);
   std::fflush(stderr);
 }
 

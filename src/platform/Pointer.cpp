@@ -1,6 +1,6 @@
-#include "platform/Input.h"
-
 #include <algorithm>
+
+#include "platform/Input.h"
 
 namespace qi {
 

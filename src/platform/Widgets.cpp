@@ -5,37 +5,9 @@
 
 #include "platform/Canvas.h"
 #include "platform/Style.h"
+#include "platform/Utf8.h"
 
 namespace qi {
-
-namespace {
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-int CodePointCount(const std::string& s) {
-  int n = 0;
-  for (unsigned char c : s)
-    if (!IsContinuation(c)) ++n;
-  return n;
-}
-
-// Byte offset of code point `index` (clamped to the end).
-size_t ByteOffset(const std::string& s, int index) {
-  size_t i = 0;
-  int n = 0;
-  while (i < s.size()) {
-    if (!IsContinuation(static_cast<unsigned char>(s[i]))) {
-      if (n == index) return i;
-      ++n;
-    }
-    ++i;
-  }
-  return s.size();
-}
-
-}  // namespace
 
 // --- TButton ---
 
@@ -182,7 +154,7 @@ bool TEdit::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
     }
   };
   auto eraseRange = [&](int from, int to) {  // code points [from, to)
-    const size_t a = ByteOffset(FText, from), b = ByteOffset(FText, to);
+    const size_t a = ByteOfCodePoint(FText, from), b = ByteOfCodePoint(FText, to);
     FText.erase(a, b - a);
     FCaret = FSelStart = from;
     FSelLength = 0;
@@ -243,12 +215,16 @@ namespace {
 std::size_t WellFormedLength(const std::string& s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return 1;
-  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
   const auto c1 = static_cast<unsigned char>(s[i + 1]);
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+      (c == 0xF4 && c1 > 0x8F))
     return 0;
   return n;
 }
@@ -270,11 +246,11 @@ void TEdit::TextInput(const std::string& utf8) {
   if (MaxLength > 0) {
     // What is selected gets replaced, so it does not count against the room left.
     const int room = std::max(0, MaxLength - (CodePointCount(FText) - FSelLength));
-    clean.resize(ByteOffset(clean, room));
+    clean.resize(ByteOfCodePoint(clean, room));
   }
   if (clean.empty()) return;
-  const size_t from = ByteOffset(FText, FSelLength > 0 ? FSelStart : FCaret);
-  const size_t to = FSelLength > 0 ? ByteOffset(FText, FSelStart + FSelLength) : from;
+  const size_t from = ByteOfCodePoint(FText, FSelLength > 0 ? FSelStart : FCaret);
+  const size_t to = FSelLength > 0 ? ByteOfCodePoint(FText, FSelStart + FSelLength) : from;
   FText.replace(from, to - from, clean);
   FCaret = CodePointCount(FText.substr(0, from)) + CodePointCount(clean);
   FSelStart = FCaret;
@@ -296,12 +272,12 @@ std::string ElideText(const std::string& text, float maxWidth,
   int lo = 0, hi = length;
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
-    if (width(text.substr(0, ByteOffset(text, mid)) + kEllipsis) <= maxWidth)
+    if (width(text.substr(0, ByteOfCodePoint(text, mid)) + kEllipsis) <= maxWidth)
       lo = mid;
     else
       hi = mid - 1;
   }
-  std::string out = text.substr(0, ByteOffset(text, lo));
+  std::string out = text.substr(0, ByteOfCodePoint(text, lo));
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out + kEllipsis;
 }

@@ -15,12 +15,13 @@
 namespace qi {
 
 namespace {
-
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+}  // namespace
 
-class TBuilder {
+// Makes the scene's controls, named, owned by the root and placed in their parents.
+class TSceneBuilder {
  public:
-  explicit TBuilder(TWindowRoot& root) : FRoot(root) {}
+  explicit TSceneBuilder(TWindowRoot& root) : FRoot(root) {}
 
   template <class T>
   T* Make(TControl* parent, const char* name, float x, float y, float w, float h) {
@@ -90,6 +91,8 @@ class TBuilder {
  private:
   TWindowRoot& FRoot;
 };
+
+namespace {
 
 TBitmapListAnimation* SheetAnimation(TScheduler& scheduler, TRectangle* owner, const char* name,
                                      const char* art, int w, int h, int count, int rows, double duration,
@@ -197,9 +200,9 @@ TBitmap LoadArt(const char* name, int width, int height, float shown) {
 void UseBuiltInFonts() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const auto& [face, file] : {std::pair{TFace::Regular, "DejaVuSans.ttf"},
-                                     std::pair{TFace::Bold, "DejaVuSans-Bold.ttf"},
-                                     std::pair{TFace::Display, "LeagueSpartan-Bold.otf"}})
+    for (const auto& [face, file] :
+         {std::pair{TFace::Regular, "DejaVuSans.ttf"}, std::pair{TFace::Bold, "DejaVuSans-Bold.ttf"},
+          std::pair{TFace::Display, "LeagueSpartan-Bold.otf"}})
       SetFontData(face, FindEmbedded(file), file);
   });
 }
@@ -212,8 +215,26 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   root.Fill.Kind = TBrushKind::Bitmap;
   root.Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
   root.Fill.Bitmap.SetPicture(LoadArt("background.svg", 1104, 828));
-  TBuilder b(root);
+  TSceneBuilder b(root);
 
+  MakePlayfield(b);
+  MakeHud(b);
+  MakeTemplates(b);
+  MakeShip(b);
+  MakeGameOverScreen(b);
+  MakeHighScoresScreen(b);
+  MakeInstructionsScreen(b);
+  MakeLevelCompleteScreen(b);
+  MakeMainMenuScreen(b);
+  MakeSettingsScreen(b);
+  MakePauseOverlay(b);
+  MakeTimers();
+
+  root.RealignTree();
+}
+
+void TGameScene::MakePlayfield(TSceneBuilder& b) {
+  TWindowRoot& root = *Root;
   // --- the formation: 7 by 3 cells, each alien centred in its cell ---
   Enemies = b.Make<TGridPanelLayout>(&root, "Enemies", 32, 8, 433, 193);
   Enemies->SetVisible(false);
@@ -245,7 +266,10 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   ScreenLayout = b.Make<TLayout>(&root, "ScreenLayout", -5, -5, kDesignWidth + 10, kDesignHeight + 10);
   ScreenLayout->Align = TAlignLayout::Contents;
   ScreenLayout->Margins = {-5, -5, -5, -5};
+}
 
+void TGameScene::MakeHud(TSceneBuilder& b) {
+  TWindowRoot& root = *Root;
   // --- heads-up display ---
   HUDLayout = b.Make<TLayout>(&root, "HUDLayout", 0, 0, kDesignWidth, kDesignHeight);
   HUDLayout->Align = TAlignLayout::Contents;
@@ -302,7 +326,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   RightBTN->Anchors = akLeft | akBottom;
   RightBTN->Opacity = 0.75f;
   RightBTN->Stroke = TStrokeBrush{};
+}
 
+void TGameScene::MakeTemplates(TSceneBuilder& b) {
   // --- sprite templates ---
   auto plain = [&b, this](const char* name, float x, float w, float h) {
     auto* r = b.Make<TRectangle>(AssetLayout, name, x, 0, w, h);
@@ -329,20 +355,24 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   Wall->Position.Y = 55;
   EnemyProjectile = picture("EnemyProjectile", 110, 27, 8, "enemy_projectile.svg", 93, 28);
   EnemyProjectile->Position.Y = 55;
-  AnimateEnemy1 = SheetAnimation(scheduler, Enemy1, "AnimateEnemy1", "alien1.svg", 150, 100, 6, 2, 2.0, true);
-  AnimateEnemy2 = SheetAnimation(scheduler, Enemy2, "AnimateEnemy2", "alien2.svg", 150, 100, 6, 2, 2.0, true);
-  AnimateEnemy3 = SheetAnimation(scheduler, Enemy3, "AnimateEnemy3", "alien3.svg", 150, 100, 6, 2, 2.0, true);
+  AnimateEnemy1 = SheetAnimation(Scheduler, Enemy1, "AnimateEnemy1", "alien1.svg", 150, 100, 6, 2, 2.0, true);
+  AnimateEnemy2 = SheetAnimation(Scheduler, Enemy2, "AnimateEnemy2", "alien2.svg", 150, 100, 6, 2, 2.0, true);
+  AnimateEnemy3 = SheetAnimation(Scheduler, Enemy3, "AnimateEnemy3", "alien3.svg", 150, 100, 6, 2, 2.0, true);
   AnimateExplosion =
-      SheetAnimation(scheduler, Explosion, "AnimateExplosion", "explosion.svg", 225, 225, 9, 3, 0.2, false);
+      SheetAnimation(Scheduler, Explosion, "AnimateExplosion", "explosion.svg", 225, 225, 9, 3, 0.2, false);
+}
 
+void TGameScene::MakeShip(TSceneBuilder& b) {
+  TWindowRoot& root = *Root;
   // --- the ship and its thrusters ---
   Ship = b.Picture(&root, "Ship", 274, 278, 26, 50, "ship.svg", 36, 68);
   Thruster = b.Picture(Ship, "Thruster", -12, -10, 10, 20, "thruster.svg", 20, 35);
   Thruster->RotationAngle = 120;
   Thruster2 = b.Picture(Ship, "Thruster2", 28, -11, 11, 20, "thruster.svg", 20, 35);
   Thruster2->RotationAngle = 230;
+}
 
-  // --- screens ---
+void TGameScene::MakeGameOverScreen(TSceneBuilder& b) {
   GameOverFrame = b.Screen<TFrameGameOver>("GameOverFrame");
   {
     auto* f = GameOverFrame;
@@ -351,7 +381,10 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->PlayAgainBTN = b.BottomButton(f, "PlayAgainBTN", "Play Again", 241, 41);
     f->Label1 = b.Header(f, "Label1", "Game Over");
   }
+}
 
+void TGameScene::MakeHighScoresScreen(TSceneBuilder& b) {
+  TWindowRoot& root = *Root;
   HighScoresFrame = b.Screen<TFrameHighScoresView>("HighScoresFrame");
   {
     auto* f = HighScoresFrame;
@@ -419,7 +452,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->Line1->LineType = TLineType::Top;
     f->Line1->Stroke.Color = 0xFFA9A9A9;
   }
+}
 
+void TGameScene::MakeInstructionsScreen(TSceneBuilder& b) {
   InstructionsFrame = b.Screen<TFrameInstructions>("InstructionsFrame");
   {
     auto* f = InstructionsFrame;
@@ -437,7 +472,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
         "lives. Watch out for alien ships!";
     f->Label1 = b.Header(f, "Label1", "Instructions");
   }
+}
 
+void TGameScene::MakeLevelCompleteScreen(TSceneBuilder& b) {
   LevelCompleteFrame = b.Screen<TFrameLevelComplete>("LevelCompleteFrame");
   {
     auto* f = LevelCompleteFrame;
@@ -451,7 +488,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->InfoText->TextSettings.Bold = true;
     f->InfoText->TextSettings.Color = kWhite;
   }
+}
 
+void TGameScene::MakeMainMenuScreen(TSceneBuilder& b) {
   MainMenuFrame = b.Screen<TFrameMainMenu>("MainMenuFrame");
   {
     auto* f = MainMenuFrame;
@@ -472,7 +511,9 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->SettingsBTN->Text = "Settings";
     f->SettingsBTN->TextSettings = f->HighScoresBTN->TextSettings;
   }
+}
 
+void TGameScene::MakeSettingsScreen(TSceneBuilder& b) {
   SettingsFrame = b.Screen<TFrameSettings>("SettingsFrame");
   {
     auto* f = SettingsFrame;
@@ -501,7 +542,10 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
     f->FullScreenLayout = row("FullScreenLayout", "FullScreenSwitch", "FullScreenLabel", "Full Screen", 89,
                               f->FullScreenSwitch, f->FullScreenLabel);
   }
+}
 
+void TGameScene::MakePauseOverlay(TSceneBuilder& b) {
+  TWindowRoot& root = *Root;
   // --- the pause, over play ---
   PausedRect = b.Make<TRectangle>(&root, "PausedRect", 0, 0, kDesignWidth, kDesignHeight);
   PausedRect->Align = TAlignLayout::Contents;
@@ -520,10 +564,13 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   PausedHintLBL->TextSettings.Color = kWhite;
   PausedHintLBL->TextSettings.HorzAlign = TTextAlign::Center;
   PausedHintLBL->TextSettings.WordWrap = true;  // two lines on a narrow window
+}
 
+void TGameScene::MakeTimers() {
+  TWindowRoot& root = *Root;
   // --- timers ---
-  auto timer = [&root, &scheduler](const char* name, int interval) {
-    auto* t = root.CreateComponent<TTimer>(scheduler);
+  auto timer = [&root, this](const char* name, int interval) {
+    auto* t = root.CreateComponent<TTimer>(Scheduler);
     t->Name = name;
     t->Interval = interval;
     return t;
@@ -531,8 +578,6 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   GameLoop = timer("GameLoop", 36);
   InvulnerableTimer = timer("InvulnerableTimer", 1000);
   DelayedSettings = timer("DelayedSettings", 1000);
-
-  root.RealignTree();
 }
 
 TGameScene::~TGameScene() = default;

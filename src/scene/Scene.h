@@ -88,6 +88,8 @@ class TFrameHighScoresView : public TFrame {
 };
 
 // Every named object of the window, built once with its design values. The root owns them all.
+class TSceneBuilder;
+
 class TGameScene {
  public:
   explicit TGameScene(TScheduler& scheduler);
@@ -159,6 +161,21 @@ class TGameScene {
   void SetClientSize(float width, float height);
   float ClientWidth() const { return Root->Width(); }
   float ClientHeight() const { return Root->Height(); }
+
+ private:
+  // One builder per part of the window, called in painting order.
+  void MakePlayfield(TSceneBuilder& b);
+  void MakeHud(TSceneBuilder& b);
+  void MakeTemplates(TSceneBuilder& b);
+  void MakeShip(TSceneBuilder& b);
+  void MakeGameOverScreen(TSceneBuilder& b);
+  void MakeHighScoresScreen(TSceneBuilder& b);
+  void MakeInstructionsScreen(TSceneBuilder& b);
+  void MakeLevelCompleteScreen(TSceneBuilder& b);
+  void MakeMainMenuScreen(TSceneBuilder& b);
+  void MakeSettingsScreen(TSceneBuilder& b);
+  void MakePauseOverlay(TSceneBuilder& b);
+  void MakeTimers();
 };
 
 // Loads a built-in picture at its logical size, rasterised for the screen's density (see
