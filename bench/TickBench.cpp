@@ -23,6 +23,9 @@ namespace {
 std::size_t gAllocations = 0;
 }
 
+// The replacements below pair malloc with free; GCC cannot see through the replaced operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   ++gAllocations;
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -105,7 +105,13 @@ class FullDisk {
                                                  &CheckReservedLock,
                                                  &FileControl,
                                                  &SectorSize,
-                                                 &DeviceCharacteristics};
+                                                 &DeviceCharacteristics,
+                                                 nullptr,  // version 1 ends here: no shared memory
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr};
 
   sqlite3_vfs* Real = nullptr;
   sqlite3_vfs Vfs{};

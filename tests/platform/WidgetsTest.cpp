@@ -46,11 +46,13 @@ TEST_F(EditFixture, TypingKeepsOnlyWellFormedCharacters) {
     const char* typed;
     const char* kept;
   } cases[] = {
-      {"a\xFFb", "ab"},
-      {"\xE2\x82", ""},                         // a euro sign cut short
-      {"\xC0\x80x", "x"},                       // an overlong NUL
-      {"\xED\xA0\x80y", "y"},                  // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", ""},               // past U+10FFFF
+      {"a\xFF"
+       "b",
+       "ab"},
+      {"\xE2\x82", ""},                                                  // a euro sign cut short
+      {"\xC0\x80x", "x"},                                                // an overlong NUL
+      {"\xED\xA0\x80y", "y"},                                            // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", ""},                                          // past U+10FFFF
       {"\xE2\x82\xAC\xF0\x9F\x9A\x80", "\xE2\x82\xAC\xF0\x9F\x9A\x80"},  // euro, rocket
   };
   for (const auto& c : cases) {

@@ -123,8 +123,9 @@ TEST_P(IniSaveThroughLink, WritesTheTargetAndKeepsTheLink) {
   ASSERT_TRUE(fs::is_symlink(Path));
   EXPECT_EQ(fs::read_symlink(Path), linkTarget);
   EXPECT_EQ(ReadFile(target), c.TargetExists ? kNew : "[Settings]\r\nMusicEnabled=0\r\n\r\n");
-  if (c.TargetExists)
+  if (c.TargetExists) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
   EXPECT_EQ(Listing(Dir.Path() / "real"), std::set<std::string>{"settings.ini"});
   EXPECT_TRUE(OurTemporaryFiles(Dir.Path()).empty());
 }
