@@ -4,7 +4,7 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -54,19 +54,22 @@ int CodePoints(const std::string& s) {
   return n;
 }
 
-// Checks the strokes the form hears: one of key code and character, and a key-up only for a
-// stroke that went down.
+// Checks the strokes the form hears: one of key code and character, and a key-up carrying the
+// stroke its key-down brought. A key-up with no key-down before it (a key held while the window
+// got the focus) is passed on as it translates.
 class TRecordingHandler final : public qi::IWindowHandler {
  public:
-  std::set<std::pair<std::uint16_t, char16_t>> Down;
+  int Scancode = 0;  // of the event being handled
+  std::map<int, std::pair<std::uint16_t, char16_t>> Down;
 
   void FormKeyDown(std::uint16_t& Key, char16_t& KeyChar, unsigned) override {
     QI_FUZZ_CHECK((Key == 0) != (KeyChar == 0));
-    Down.insert({Key, KeyChar});
+    Down[Scancode] = {Key, KeyChar};
   }
   void FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned) override {
     QI_FUZZ_CHECK((Key == 0) != (KeyChar == 0));
-    QI_FUZZ_CHECK(Down.count({Key, KeyChar}) == 1);
+    if (auto it = Down.find(Scancode); it != Down.end())
+      QI_FUZZ_CHECK(it->second == std::make_pair(Key, KeyChar));
   }
   void FormMouseMove(unsigned, float, float) override {}
   void FormResize() override {}
@@ -93,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t setup = in.Byte();
   if (setup & 1) app.SetFocus(edit);
   int answers = 0;
-  if (setup & 2) app.Dialogs()->MessageDialog("Exit the game?", {qi::mrYes, qi::mrNo}, qi::mrYes,
-                                              [&](qi::TModalResult) { ++answers; });
+  if (setup & 2)
+    app.Dialogs()->MessageDialog("Exit the game?", {qi::mrYes, qi::mrNo}, qi::mrYes,
+                                 [&](qi::TModalResult) { ++answers; });
 
   while (!in.Empty()) {
     SDL_Event e{};
@@ -114,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              : SDL_GetKeyFromScancode(e.key.keysym.scancode);
       e.key.keysym.mod = in.U16();
     }
+    handler.Scancode = e.type == SDL_TEXTINPUT ? -1 : e.key.keysym.scancode;
     app.HandleEvent(e);
+    if (e.type == SDL_KEYUP) handler.Down.erase(e.key.keysym.scancode);
     app.Dialogs()->CollectGarbage();
 
     const std::string text = edit->Text();

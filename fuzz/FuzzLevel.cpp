@@ -9,8 +9,8 @@
 #include "FuzzSupport.h"
 #include "game/GameForm.h"
 #include "platform/AudioDevice.h"
-#include "platform/Dialogs.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"
@@ -20,9 +20,9 @@
 namespace {
 
 constexpr const char* kFiles[] = {
-    "AlienBug1.png",      "AlienBug2.png",       "AlienBug3.png",    "5000.png",
-    "background.png",     "Audio/music.mp3",     "Audio/fire.wav",   "Audio/explosion.wav",
-    "Audio/fail.wav",     "Audio/win.wav",       "Audio/alien.wav",  "Audio/collect.wav",
+    "AlienBug1.png",  "AlienBug2.png",   "AlienBug3.png",   "5000.png",
+    "background.png", "Audio/music.mp3", "Audio/fire.wav",  "Audio/explosion.wav",
+    "Audio/fail.wav", "Audio/win.wav",   "Audio/alien.wav", "Audio/collect.wav",
 };
 constexpr std::size_t kMaxFile = 64 * 1024;
 

@@ -3,6 +3,8 @@
 // Shared by the fuzz targets: a failed property stops the run loudly, so both libFuzzer and the
 // corpus replay report the input that broke it.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace qi::fuzz {
 
@@ -19,8 +20,8 @@ namespace qi::fuzz {
   std::abort();
 }
 
-#define QI_FUZZ_CHECK(cond) \
-  do {                      \
+#define QI_FUZZ_CHECK(cond)                                   \
+  do {                                                        \
     if (!(cond)) ::qi::fuzz::Fail(#cond, __FILE__, __LINE__); \
   } while (0)
 

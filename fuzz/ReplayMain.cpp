@@ -1,17 +1,23 @@
 // Runs a fuzz target over files and folders of saved inputs, as an ordinary test: every seed and
 // every input the fuzzer once found is replayed on each build, with whatever compiler built it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+// Under AddressSanitizer a single allocation of more than 1 GB fails the replay, as it fails a
+// fuzzing run: no input of a few kilobytes has a reason to ask for that much.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=1024";
+}
 
 namespace {
 

@@ -14,6 +14,10 @@ namespace qi {
 
 namespace {
 
+std::uint16_t LittleEndian16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
 std::uint32_t LittleEndian32(const unsigned char* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
          (std::uint32_t{p[3]} << 24);
@@ -50,10 +54,20 @@ std::string CheckEffectFile(const std::string& path) {
   while (in.read(reinterpret_cast<char*>(chunk), sizeof chunk)) {
     const std::uint32_t length = LittleEndian32(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      unsigned char format[16];
-      if (length < sizeof format || !in.read(reinterpret_cast<char*>(format), sizeof format)) break;
-      bytesPerSecond = LittleEndian32(format + 8);
-      in.seekg(static_cast<std::streamoff>(length - sizeof format + (length & 1)), std::ios::cur);
+      unsigned char format[40] = {};
+      const std::uint32_t read = std::min<std::uint32_t>(length, sizeof format);
+      if (length < 16 || !in.read(reinterpret_cast<char*>(format), read)) break;
+      // Plain samples only, as effects are made: a compressed format can decode to many times its
+      // size, whatever byte rate its header claims. The length follows from the samples' own shape.
+      std::uint16_t tag = LittleEndian16(format);
+      if (tag == 0xFFFE && length >= 26) tag = LittleEndian16(format + 24);  // extensible: its sub-format
+      const std::uint16_t channels = LittleEndian16(format + 2), bits = LittleEndian16(format + 14);
+      const std::uint32_t rate = LittleEndian32(format + 4);
+      if ((tag != 1 && tag != 3) || channels < 1 || channels > 2 || rate < 4000 || rate > 192000 ||
+          (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return "its kind of sound is not supported";
+      bytesPerSecond = rate * channels * (bits / 8u);
+      in.seekg(static_cast<std::streamoff>(length - read + (length & 1)), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (bytesPerSecond == 0) return "it is not a wave file";
       const double seconds = static_cast<double>(std::min<std::uintmax_t>(length, size)) / bytesPerSecond;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -186,6 +187,13 @@ TEST_F(MixerWaveSoundPlayerTest, PreloadRefusesWhatCannotBeAnEffect) {
   EXPECT_EQ(Mix_Playing(-1), 0);
 }
 
+// Overwrites bytes of a file in place (a header field, say).
+void PatchBytes(const fs::path& p, std::streamoff at, std::initializer_list<unsigned char> bytes) {
+  std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(at);
+  for (unsigned char b : bytes) f.put(static_cast<char>(b));
+}
+
 struct EffectFileCase {
   const char* label;
   std::function<void(const fs::path&)> write;
@@ -218,6 +226,20 @@ INSTANTIATE_TEST_SUITE_P(
                                        fs::resize_file(p, 60u << 20);
                                      },
                                      "it is larger than 16 MB"},
+                      // The length follows from the samples' shape, not from the byte rate a header claims.
+                      EffectFileCase{"LongerThanItsClaimedByteRateSays",
+                                     [](const fs::path& p) {
+                                       WriteSineWav(p, MaxEffectSeconds + 5, 440);
+                                       PatchBytes(p, 28, {0xFF, 0xFF, 0xFF, 0x7F});
+                                     },
+                                     "it lasts longer than 30 seconds"},
+                      // A compressed format can decode to many times its size.
+                      EffectFileCase{"CompressedSamples",
+                                     [](const fs::path& p) {
+                                       WriteSineWav(p, 1, 440);
+                                       PatchBytes(p, 20, {0x02, 0x00});
+                                     },
+                                     "its kind of sound is not supported"},
                       EffectFileCase{"JustTheWordRiff",
                                      [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "RIFF"; },
                                      "it is not a wave file"},
