@@ -53,6 +53,9 @@ std::string CheckEffectFile(const std::string& path) {
   unsigned char chunk[8];
   while (in.read(reinterpret_cast<char*>(chunk), sizeof chunk)) {
     const std::uint32_t length = LittleEndian32(chunk + 4);
+    // The decoder sizes its buffers by what a chunk claims: a claim beyond the file is damage.
+    const auto at = static_cast<std::uintmax_t>(in.tellg());
+    if (length > size - std::min(at, size)) return "it is damaged";
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       unsigned char format[40] = {};
       const std::uint32_t read = std::min<std::uint32_t>(length, sizeof format);
@@ -70,7 +73,7 @@ std::string CheckEffectFile(const std::string& path) {
       in.seekg(static_cast<std::streamoff>(length - read + (length & 1)), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (bytesPerSecond == 0) return "it is not a wave file";
-      const double seconds = static_cast<double>(std::min<std::uintmax_t>(length, size)) / bytesPerSecond;
+      const double seconds = static_cast<double>(length) / bytesPerSecond;
       if (seconds > MaxEffectSeconds)
         return "it lasts longer than " + std::to_string(static_cast<int>(MaxEffectSeconds)) + " seconds";
       return {};

@@ -233,6 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                                        PatchBytes(p, 28, {0xFF, 0xFF, 0xFF, 0x7F});
                                      },
                                      "it lasts longer than 30 seconds"},
+                      // The decoder would size its buffer by the claim.
+                      EffectFileCase{"DataClaimedBeyondTheFile",
+                                     [](const fs::path& p) {
+                                       WriteSineWav(p, 1, 440);
+                                       PatchBytes(p, 40, {0x00, 0x00, 0x00, 0xF0});
+                                     },
+                                     "it is damaged"},
                       // A compressed format can decode to many times its size.
                       EffectFileCase{"CompressedSamples",
                                      [](const fs::path& p) {
