@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "highscores/ChildProcess.h"
 #include "highscores/FullDisk.h"
 #include "highscores/HighScoreStore.h"
 #include "platform/Exception.h"
+#include "support/ChildProcess.h"
 
 namespace qi {
 
@@ -259,19 +259,21 @@ TEST_F(HighScoreStoreTest, UnopenablePathsThrow) {
 TEST_F(HighScoreStoreTest, ReadOnlyFolderThrows) {
   fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  const std::string outcome = RunUnprivileged([&] {
-    THighScoreStore store;
-    try {
-      store.Open(DbPath.string());
-      return std::string("opened");
-    } catch (const THighScoreError& e) {
-      return std::to_string(e.Code() & 0xFF) + "|" + e.Detail() + "|" + e.what();
-    }
-  });
-  EXPECT_EQ(outcome, std::to_string(SQLITE_CANTOPEN) + "|unable to open database file|" +
-                         "The high-score table could not be opened: the file cannot be opened or created "
-                         "there.\nFile: " +
-                         DbPath.string() + "\nDetail: unable to open database file");
+  // The child reports through its own expectations; its exit code says whether they held.
+  EXPECT_EQ(RunUnprivileged([&] {
+              THighScoreStore store;
+              std::string outcome = "opened";
+              try {
+                store.Open(DbPath.string());
+              } catch (const THighScoreError& e) {
+                outcome = std::to_string(e.Code() & 0xFF) + "|" + e.Detail() + "|" + e.what();
+              }
+              EXPECT_EQ(outcome, std::to_string(SQLITE_CANTOPEN) + "|unable to open database file|" +
+                                     "The high-score table could not be opened: the file cannot be opened or "
+                                     "created there.\nFile: " +
+                                     DbPath.string() + "\nDetail: unable to open database file");
+            }),
+            0);
   EXPECT_FALSE(fs::exists(DbPath));
 }
 
@@ -284,17 +286,18 @@ TEST_F(HighScoreStoreTest, ReadOnlyFileRefusesTheInsertAndKeepsItsRows) {
   }
   fs::permissions(Dir, fs::perms::all);
   fs::permissions(DbPath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const std::string outcome = RunUnprivileged([&] {
-    THighScoreStore store;
-    try {
-      store.Open(DbPath.string());
-      store.Insert("Bob", 900);
-      return std::string("saved");
-    } catch (const THighScoreError& e) {
-      return e.Reason();
-    }
-  });
-  EXPECT_EQ(outcome, "the file or its folder may not be written");
+  EXPECT_EQ(RunUnprivileged([&] {
+              THighScoreStore store;
+              std::string outcome = "saved";
+              try {
+                store.Open(DbPath.string());
+                store.Insert("Bob", 900);
+              } catch (const THighScoreError& e) {
+                outcome = e.Reason();
+              }
+              EXPECT_EQ(outcome, "the file or its folder may not be written");
+            }),
+            0);
   THighScoreStore store;
   store.Open(DbPath.string());
   EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Ann", 300}}));
