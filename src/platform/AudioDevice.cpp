@@ -21,6 +21,11 @@ bool TAudioDevice::Open() {
     gError = SDL_GetError();
     return false;
   }
+  // SDL picks its sample converters lazily on first use and unguarded, so the mixer's audio thread
+  // and an effect decoded on the main thread could race for them; the loser's conversion fails.
+  // Pick them here, before the audio thread exists.
+  SDL_AudioCVT warmUp;
+  SDL_BuildAudioCVT(&warmUp, AUDIO_S16SYS, 1, 22050, AUDIO_F32SYS, 2, 44100);
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     gError = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
