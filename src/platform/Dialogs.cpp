@@ -30,6 +30,8 @@ const char* Caption(TModalResult r) {
   }
 }
 
+}  // namespace
+
 // Covers the root, takes every click, and keeps its box fitted and centred when the window resizes.
 class TDialogDimmer : public TRectangle {
  public:
@@ -48,8 +50,6 @@ class TDialogDimmer : public TRectangle {
     TRectangle::DoRealign();
   }
 };
-
-}  // namespace
 
 struct TDialogService::TDialog {
   std::unique_ptr<TDialogDimmer> Overlay;

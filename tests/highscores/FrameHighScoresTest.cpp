@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Style.h"
 #include "support/GameFixture.h"
+#include "support/TempDir.h"
 
 namespace qi::test {
 namespace {
@@ -248,10 +249,7 @@ TEST_F(HighScores, UnopenableFileIsReportedOnceAndScoresAreRefusedClearly) {
                 DbPath().string() + "\nDetail: file is not a database");
   EXPECT_TRUE(Listed().empty());
 
-  std::ifstream in(DbPath(), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  EXPECT_EQ(bytes.str(), garbage) << "the damaged file is left as it was";
+  EXPECT_EQ(ReadBytes(DbPath()), garbage) << "the damaged file is left as it was";
 }
 
 // A table that could not be opened once is not given up for the run: the next save and the next

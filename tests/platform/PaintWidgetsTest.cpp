@@ -13,7 +13,7 @@
 namespace qi {
 namespace {
 
-::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tol = 4) {
+::testing::AssertionResult NearColour(std::uint32_t actual, std::uint32_t expected, int tol = 4) {
   return ColoursNear(actual, expected, tol);
 }
 
@@ -30,7 +30,7 @@ int CountNear(const TBitmap& b, std::uint32_t color, int x0, int y0, int x1, int
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
-      if (Near(b.PixelAt(x, y), color, 6)) ++n;
+      if (NearColour(b.PixelAt(x, y), color, 6)) ++n;
   return n;
 }
 
@@ -63,7 +63,7 @@ TEST(PaintButton, APillInTheAccentWithWhiteTextAndRoundCorners) {
   s.Widget->Text = "Play";
   s.Widget->TextSettings.FontSize = 16;
   const TBitmap out = s.Render();
-  EXPECT_TRUE(Near(out.PixelAt(11, 11), 0xFF000000)) << "the corner is cut round";
+  EXPECT_TRUE(NearColour(out.PixelAt(11, 11), 0xFF000000)) << "the corner is cut round";
   const std::uint32_t side = out.PixelAt(25, 30);  // left of the text, halfway down
   EXPECT_GT(Red(side), 150);
   EXPECT_GT(Blue(side), 150);
@@ -85,8 +85,8 @@ TEST(PaintButton, PressedIsDarkerAndDefaultHasARing) {
   TScene<TButton> primary(120, 40);
   primary.Widget->IsDefault = true;
   const TBitmap out = primary.Render();
-  EXPECT_TRUE(Near(out.PixelAt(70, 10), style::ButtonDefaultRing, 8));
-  EXPECT_FALSE(Near(normalTop, style::ButtonDefaultRing, 40));
+  EXPECT_TRUE(NearColour(out.PixelAt(70, 10), style::ButtonDefaultRing, 8));
+  EXPECT_FALSE(NearColour(normalTop, style::ButtonDefaultRing, 40));
 }
 
 TEST(PaintButton, TheRingFollowsTheFocusAndTheDefaultYieldsIt) {
@@ -95,12 +95,12 @@ TEST(PaintButton, TheRingFollowsTheFocusAndTheDefaultYieldsIt) {
   other.SetParent(s.Widget->Parent());
   other.SetBounds(0, 0, 0, 0);
   s.Widget->FocusChanged(true);
-  EXPECT_TRUE(Near(s.Render().PixelAt(70, 10), style::ButtonDefaultRing, 8)) << "focused: ringed";
+  EXPECT_TRUE(NearColour(s.Render().PixelAt(70, 10), style::ButtonDefaultRing, 8)) << "focused: ringed";
   s.Widget->FocusChanged(false);
   s.Widget->IsDefault = true;
   other.FocusChanged(true);
   EXPECT_FALSE(s.Widget->ShowsRing());
-  EXPECT_FALSE(Near(s.Render().PixelAt(70, 10), style::ButtonDefaultRing, 40)) << "the default yields";
+  EXPECT_FALSE(NearColour(s.Render().PixelAt(70, 10), style::ButtonDefaultRing, 40)) << "the default yields";
   other.FocusChanged(false);
   EXPECT_TRUE(s.Widget->ShowsRing());
 }
@@ -111,20 +111,20 @@ TEST(PaintSwitch, AFocusedSwitchIsRinged) {
   s.Widget->FocusChanged(true);
   const TBitmap focused = s.Render();
   // Just outside the track, left of its middle.
-  EXPECT_TRUE(Near(focused.PixelAt(10 - 2, 22), style::ButtonDefaultRing, 40));
-  EXPECT_FALSE(Near(plain.PixelAt(10 - 2, 22), style::ButtonDefaultRing, 40));
+  EXPECT_TRUE(NearColour(focused.PixelAt(10 - 2, 22), style::ButtonDefaultRing, 40));
+  EXPECT_FALSE(NearColour(plain.PixelAt(10 - 2, 22), style::ButtonDefaultRing, 40));
 }
 
 TEST(PaintSwitch, KnobAndTrackShowTheState) {
   TScene<TSwitch> s(67, 24);
   s.Widget->SetIsChecked(true);
   const TBitmap on = s.Render();
-  EXPECT_TRUE(Near(on.PixelAt(10 + 55, 22), style::SwitchKnob, 8)) << "knob on the right";
-  EXPECT_TRUE(Near(on.PixelAt(10 + 14, 22), style::SwitchOnTrack, 8));
+  EXPECT_TRUE(NearColour(on.PixelAt(10 + 55, 22), style::SwitchKnob, 8)) << "knob on the right";
+  EXPECT_TRUE(NearColour(on.PixelAt(10 + 14, 22), style::SwitchOnTrack, 8));
   s.Widget->SetIsChecked(false);
   const TBitmap off = s.Render();
-  EXPECT_TRUE(Near(off.PixelAt(10 + 12, 22), style::SwitchKnob, 8)) << "knob on the left";
-  EXPECT_TRUE(Near(off.PixelAt(10 + 52, 22), style::SwitchOffTrack, 8));
+  EXPECT_TRUE(NearColour(off.PixelAt(10 + 12, 22), style::SwitchKnob, 8)) << "knob on the left";
+  EXPECT_TRUE(NearColour(off.PixelAt(10 + 52, 22), style::SwitchOffTrack, 8));
 }
 
 TEST(PaintEdit, WhiteBoxWithCaretWhenFocused) {
@@ -132,12 +132,12 @@ TEST(PaintEdit, WhiteBoxWithCaretWhenFocused) {
   s.Widget->TextSettings.FontSize = 14;
   const int caretX = 10 + static_cast<int>(style::EditPadding);
   const TBitmap idle = s.Render();
-  EXPECT_TRUE(Near(idle.PixelAt(90, 25), style::EditBackground));
-  EXPECT_TRUE(Near(idle.PixelAt(caretX, 25), style::EditBackground));
+  EXPECT_TRUE(NearColour(idle.PixelAt(90, 25), style::EditBackground));
+  EXPECT_TRUE(NearColour(idle.PixelAt(caretX, 25), style::EditBackground));
   s.Widget->FocusChanged(true);
   const TBitmap focused = s.Render();
   EXPECT_LT(Brightness(focused.PixelAt(caretX, 25)), 200) << "a dark caret at the start";
-  EXPECT_TRUE(Near(focused.PixelAt(10, 25), style::EditFocusBorder, 8));
+  EXPECT_TRUE(NearColour(focused.PixelAt(10, 25), style::EditFocusBorder, 8));
 }
 
 TEST(PaintEdit, TextSelectionAndClearButton) {
@@ -152,7 +152,7 @@ TEST(PaintEdit, TextSelectionAndClearButton) {
   // Below the centre of the circle, between the arms of the cross.
   const TPointF c = CenterPoint(clear);
   EXPECT_TRUE(
-      Near(plain.PixelAt(10 + static_cast<int>(c.X), 10 + static_cast<int>(c.Y + clear.Height() * 0.22f)),
+      NearColour(plain.PixelAt(10 + static_cast<int>(c.X), 10 + static_cast<int>(c.Y + clear.Height() * 0.22f)),
            style::EditClearCircle, 10));
 
   s.Widget->FocusChanged(true);
@@ -168,15 +168,15 @@ TEST(PaintList, AlternatingRowsClippedToTheList) {
   for (int i = 0; i < 5; ++i)
     s.Widget->Items.push_back({"Pilot " + std::to_string(i), std::to_string(900 - i)});
   const TBitmap out = s.Render();
-  EXPECT_TRUE(Near(out.PixelAt(12, 15), OverBlack(style::ListRowEven)));
-  EXPECT_TRUE(Near(out.PixelAt(12, 50), OverBlack(style::ListRowOdd)));
-  EXPECT_TRUE(Near(out.PixelAt(12, 58), 0xFF000000)) << "the second row is cut at the list's bottom";
+  EXPECT_TRUE(NearColour(out.PixelAt(12, 15), OverBlack(style::ListRowEven)));
+  EXPECT_TRUE(NearColour(out.PixelAt(12, 50), OverBlack(style::ListRowOdd)));
+  EXPECT_TRUE(NearColour(out.PixelAt(12, 58), 0xFF000000)) << "the second row is cut at the list's bottom";
   EXPECT_GT(CountBright(out, 10, 10, 85, 40), 15) << "text on the left";
   EXPECT_GT(CountBright(out, 110, 10, 160, 40), 15) << "detail on the right";
   EXPECT_EQ(CountBright(out, 0, 55, 170, 65), 0);
 
   s.Widget->AlternatingColors = false;
-  EXPECT_TRUE(Near(s.Render().PixelAt(12, 15), 0xFF000000));
+  EXPECT_TRUE(NearColour(s.Render().PixelAt(12, 15), 0xFF000000));
 }
 
 // A name too wide for its row ends with an ellipsis short of the score, which stays readable: the
@@ -205,11 +205,11 @@ TEST(PaintList, ScrollingMovesTheRowsUp) {
   s.Widget->ScrollTo(30);
   ASSERT_EQ(s.Widget->ScrollOffset(), 30);
   // Row 1 (odd) now starts at the top of the list.
-  EXPECT_TRUE(Near(s.Render().PixelAt(12, 15), OverBlack(style::ListRowOdd)));
+  EXPECT_TRUE(NearColour(s.Render().PixelAt(12, 15), OverBlack(style::ListRowOdd)));
   s.Widget->ScrollTo(15);
   const TBitmap half = s.Render();
-  EXPECT_TRUE(Near(half.PixelAt(12, 20), OverBlack(style::ListRowEven)));
-  EXPECT_TRUE(Near(half.PixelAt(12, 30), OverBlack(style::ListRowOdd)));
+  EXPECT_TRUE(NearColour(half.PixelAt(12, 20), OverBlack(style::ListRowEven)));
+  EXPECT_TRUE(NearColour(half.PixelAt(12, 30), OverBlack(style::ListRowOdd)));
 }
 
 }  // namespace

@@ -29,13 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -79,7 +72,7 @@ TEST_P(IniSaveKeepsPermissions, OfTheFileItReplaces) {
   WriteFile(Path, kOld);
   fs::permissions(Path, GetParam());
   FlipMusicAndSave(Path);
-  EXPECT_EQ(ReadFile(Path), kNew);
+  EXPECT_EQ(ReadBytes(Path), kNew);
   EXPECT_EQ(fs::status(Path).permissions(), GetParam());
 }
 
@@ -122,7 +115,7 @@ TEST_P(IniSaveThroughLink, WritesTheTargetAndKeepsTheLink) {
   FlipMusicAndSave(Path);
   ASSERT_TRUE(fs::is_symlink(Path));
   EXPECT_EQ(fs::read_symlink(Path), linkTarget);
-  EXPECT_EQ(ReadFile(target), c.TargetExists ? kNew : "[Settings]\r\nMusicEnabled=0\r\n\r\n");
+  EXPECT_EQ(ReadBytes(target), c.TargetExists ? kNew : "[Settings]\r\nMusicEnabled=0\r\n\r\n");
   if (c.TargetExists) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   }
@@ -156,7 +149,7 @@ TEST_F(IniSave, RemovesTemporaryFilesThatAKilledSaveLeftButNoOtherFiles) {
   std::set<std::string> expected = others;
   expected.insert({"QuorpleInvader.ini", live});
   EXPECT_EQ(Listing(Dir.Path()), expected);
-  EXPECT_EQ(ReadFile(Path), kNew);
+  EXPECT_EQ(ReadBytes(Path), kNew);
 }
 
 class IniSaveDiskFull : public IniSave, public ::testing::WithParamInterface<TDiskFull> {};
@@ -173,7 +166,7 @@ TEST_P(IniSaveDiskFull, FailsWithTheReasonAndLeavesTheOldFileWhole) {
                 EXPECT_THAT(e.what(), HasSubstr(Path.string()));
                 EXPECT_THAT(e.what(), HasSubstr(std::generic_category().message(ENOSPC)));
               }
-              EXPECT_EQ(ReadFile(Path), kOld);
+              EXPECT_EQ(ReadBytes(Path), kOld);
               EXPECT_TRUE(OurTemporaryFiles(Dir.Path()).empty());
             }),
             0);
@@ -235,7 +228,7 @@ TEST(IniSaveKilled, LeavesTheOldOrTheNewFile) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process stopped by itself, status " << status;
 
-    const std::string text = ReadFile(Path);
+    const std::string text = ReadBytes(Path);
     ASSERT_TRUE(text == old || text == updated) << "after kill " << i << " the file holds:\n" << text;
     if (!OurTemporaryFiles(Dir.Path()).empty()) ++leftBehind;
 

@@ -18,6 +18,7 @@
 
 #include "shell/IniFile.h"
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace qi {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using namespace std::string_literals;
+using test::ReadBytes;
 using test::HandToUnprivileged;
 using test::RunUnprivileged;
 
@@ -56,12 +58,6 @@ class IniFileTest : public ::testing::Test {
   static void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-  }
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
   static std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
@@ -132,7 +128,7 @@ TEST_P(IniRoundTrip, ReadsFlagsAndWritesExpectedText) {
   WriteFlags(ini, flags);
   ini.UpdateFile();
 
-  EXPECT_EQ(ReadFile(path), c.Out);
+  EXPECT_EQ(ReadBytes(path), c.Out);
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
 }
 
@@ -279,7 +275,7 @@ TEST_F(IniFileTest, BinaryGarbageGivesDefaultsAndAStableRewrite) {
   WriteFlags(ini, {false, true, true});
   ini.UpdateFile();
 
-  std::string written = ReadFile(path);
+  std::string written = ReadBytes(path);
   EXPECT_THAT(written, HasSubstr(SettingsOut(0, 1, 1)));
   TMemIniFile reread(path);
   ASSERT_EQ(reread.Load(), TIniLoadStatus::Loaded);
@@ -293,7 +289,7 @@ TEST_F(IniFileTest, MissingFolderIsCreated) {
   EXPECT_EQ(ini.Load(), TIniLoadStatus::Missing);
   WriteFlags(ini, ReadFlags(ini));
   ini.UpdateFile();
-  EXPECT_EQ(ReadFile(path), SettingsOut(1, 1, 0));
+  EXPECT_EQ(ReadBytes(path), SettingsOut(1, 1, 0));
 }
 
 // A read-only folder cannot take the temporary file; a file that is itself writable is then
@@ -326,7 +322,7 @@ TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
               WriteFlags(ini, {true, false, true});
               if (c.Saved) {
                 EXPECT_NO_THROW(ini.UpdateFile());
-                EXPECT_EQ(ReadFile(path), SettingsOut(1, 0, 1) + "[Other]\r\nA=1\r\n\r\n");
+                EXPECT_EQ(ReadBytes(path), SettingsOut(1, 0, 1) + "[Other]\r\nA=1\r\n\r\n");
               } else {
                 try {
                   ini.UpdateFile();
@@ -335,7 +331,7 @@ TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
                   EXPECT_THAT(e.what(), HasSubstr(path.string()));
                   EXPECT_THAT(e.what(), HasSubstr(std::generic_category().message(EACCES)));
                 }
-                EXPECT_EQ(ReadFile(path), original);
+                EXPECT_EQ(ReadBytes(path), original);
               }
               EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
             }),
@@ -384,7 +380,7 @@ TEST_F(IniFileTest, DirectoryInPlaceOfFileIsUnreadableAndWriteDoesNoHarm) {
     EXPECT_THAT(e.what(), HasSubstr(path.string()));
   }
   EXPECT_TRUE(fs::is_directory(path));
-  EXPECT_EQ(ReadFile(path / "keep.txt"), "x");
+  EXPECT_EQ(ReadBytes(path / "keep.txt"), "x");
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
 }
 
@@ -459,7 +455,7 @@ TEST_F(IniFileTest, FileAtTheSizeLimitIsReadButNotGrownBeyondIt) {
   } catch (const std::runtime_error& e) {
     EXPECT_THAT(e.what(), HasSubstr("too large"));
   }
-  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_EQ(ReadBytes(path), text);
 }
 
 // Saving never replaces what is not a regular file.

@@ -12,18 +12,12 @@
 #include "highscores/FrameHighScores.h"
 #include "platform/Input.h"
 #include "support/GameFixture.h"
+#include "support/TempDir.h"
 
 namespace qi::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Rows in the high-score file, looked at through a connection of our own; 0 when there is no file.
 int HighScoreRows(const fs::path& file) {
@@ -443,7 +437,7 @@ TEST_F(Lifecycle, ClosingDuringPlayAsksNothingSavesTheSettingsAndRecordsNoScore)
   Form->FormDestroy(nullptr);
 
   EXPECT_EQ(Dialogs().OpenCount(), 0);
-  EXPECT_EQ(ReadAll(Docs.Path() / "QuorpleInvader.ini"),
+  EXPECT_EQ(ReadBytes(Docs.Path() / "QuorpleInvader.ini"),
             "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
   EXPECT_EQ(StoredScores(), 0);
   EXPECT_FALSE(Form->HighScores().InputBoxOpen());

@@ -14,6 +14,7 @@
 #include "support/ChildProcess.h"
 #include "support/DiskFull.h"
 #include "support/GameFixture.h"
+#include "support/TempDir.h"
 
 namespace qi::test {
 namespace {
@@ -24,20 +25,13 @@ using ::testing::HasSubstr;
 const std::string kDefaultFile =
     "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // A menu tune in the data folder, so the music's volume can be watched; no settings file.
 class Settings : public GameFixture {
  public:
   void PrepareData() override { Data.Write("music.wav", "RIFF"); }
 
   fs::path IniPath() const { return Docs.Path() / "QuorpleInvader.ini"; }
-  std::string IniText() const { return ReadAll(IniPath()); }
+  std::string IniText() const { return ReadBytes(IniPath()); }
 
   void OpenSettings() { Form->MainMenuFrameSettingsBTNClick(nullptr); }
   void LeaveSettings() { Form->SettingsFrame->MainMenuBTN->Click(); }
@@ -256,7 +250,7 @@ TEST_F(Settings, DocumentsPathThatIsAFileFailsWithOneMessageAndKeepsTheChoice) {
   EXPECT_FALSE(Form->SettingsFrame->Visible());
   EXPECT_FALSE(Form->MusicEnabled) << "the choice holds for the rest of the run";
   EXPECT_TRUE(Form->MusicOffLine->Visible());
-  EXPECT_EQ(ReadAll(Docs.Path()), "not a folder");
+  EXPECT_EQ(ReadBytes(Docs.Path()), "not a folder");
 
   Dialogs().Answer(mrOk);
   Form->FormDestroy(nullptr);
