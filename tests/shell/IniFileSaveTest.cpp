@@ -207,11 +207,13 @@ TEST(IniSaveKilled, LeavesTheOldOrTheNewFile) {
       close(saving[0]);
       fcntl(saving[1], F_SETFL, O_NONBLOCK);
       try {
-        for (;;) {
+        // The first save only warms the child up: a fresh fork of a large process pays for
+        // copying its pages first, and a kill timed from that save would land before it writes.
+        for (bool warm = false;; warm = true) {
           TMemIniFile ini(Path);
           if (ini.Load() != TIniLoadStatus::Loaded) _exit(3);
           ini.WriteBool("Settings", "MusicEnabled", !ini.ReadBool("Settings", "MusicEnabled", true));
-          (void)!write(saving[1], "s", 1);
+          if (warm) (void)!write(saving[1], "s", 1);
           ini.UpdateFile();
         }
       } catch (...) {
