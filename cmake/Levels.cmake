@@ -63,15 +63,20 @@ install(FILES ${QI_MENU_OUTPUTS} DESTINATION ${QI_DATA_INSTALL_DIR})
 add_custom_target(qi_levels ALL DEPENDS ${QI_LEVEL_OUTPUTS})
 
 # The asset tests check the generated files and the generator's own pieces; they are defined
-# after this file is read, hence the deferred call. The generator sources are compiled into the
-# test binaries so the sanitizer variant checks them too.
+# after this file is read, hence the deferred call. The sanitizer variant links an instrumented
+# copy of the generator, so it checks that code too.
+if(QI_TESTS AND QI_SANITIZER_TESTS)
+  add_library(qi_levelgen_lib_san STATIC ${QI_LEVELGEN_LIB_SOURCES})
+  target_include_directories(qi_levelgen_lib_san PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
+  target_link_libraries(qi_levelgen_lib_san PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
+  target_compile_options(qi_levelgen_lib_san PUBLIC ${QI_SAN_FLAGS} PRIVATE ${QI_SAN_OPTIMISE})
+  target_link_options(qi_levelgen_lib_san PUBLIC ${QI_SAN_FLAGS})
+endif()
 function(qi_levels_wire_tests)
-  foreach(target tests_assets tests_assets_san)
-    if(TARGET ${target})
-      target_sources(${target} PRIVATE ${QI_LEVELGEN_LIB_SOURCES})
-      target_include_directories(${target} PRIVATE ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
-      target_link_libraries(${target} PRIVATE ${QI_LAME_LIBRARY})
-      add_dependencies(${target} qi_levels)
+  foreach(suffix "" "_san")
+    if(TARGET tests_assets${suffix})
+      target_link_libraries(tests_assets${suffix} PRIVATE qi_levelgen_lib${suffix})
+      add_dependencies(tests_assets${suffix} qi_levels)
     endif()
   endforeach()
 endfunction()
