@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ofstream out(argv[1], std::ios::binary);
-  out << "#include <cstddef>\n#include <span>\n#include <string_view>\n\nnamespace qi {\nnamespace {\n";
+  out << "#include <cstddef>\n#include <span>\n#include <string_view>\n\n"
+         "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n\nnamespace qi {\nnamespace {\n";
   std::vector<std::string> names;
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
@@ -22,16 +23,28 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string path = argv[i];
     names.push_back(path.substr(path.find_last_of("/\\") + 1));
-    out << "const unsigned char kData" << i << "[] = {";
+    // A string literal, which the compiler reads many times faster than a list of numbers.
+    out << "const char kData" << i << "[] =";
     for (std::size_t b = 0; b < bytes.size(); ++b) {
-      if (b % 24 == 0) out << "\n";
-      out << static_cast<unsigned>(bytes[b]) << ",";
+      if (b % 64 == 0) out << "\n\"";
+      const unsigned char c = bytes[b];
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+        out << static_cast<char>(c);
+      } else {
+        // Always three octal digits, so a digit that follows is never read as part of the escape.
+        const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                              static_cast<char>('0' + (c & 7)), 0};
+        out << octal;
+      }
+      if (b % 64 == 63 || b + 1 == bytes.size()) out << "\"";
     }
-    out << "0};\nconst std::size_t kSize" << i << " = " << bytes.size() << ";\n";
+    if (bytes.empty()) out << " \"\"";
+    out << ";\nconst std::size_t kSize" << i << " = " << bytes.size() << ";\n";
   }
   out << "}  // namespace\n\nstd::span<const unsigned char> FindEmbedded(std::string_view name) {\n";
   for (int i = 2; i < argc; ++i)
-    out << "  if (name == \"" << names[i - 2] << "\") return {kData" << i << ", kSize" << i << "};\n";
+    out << "  if (name == \"" << names[i - 2] << "\") return {reinterpret_cast<const unsigned char*>(kData" << i
+        << "), kSize" << i << "};\n";
   out << "  return {};\n}\n\n}  // namespace qi\n";
   return out ? 0 : 1;
 }
