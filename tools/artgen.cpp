@@ -8,27 +8,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
 
-int DrawIcon(int size, const char* out, const char* svg) {
+using SurfacePtr = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
+
+// The picture drawn at the given size, or nothing when the file cannot be read.
+SurfacePtr Draw(const char* svg, int w, int h) {
   SDL_RWops* rw = SDL_RWFromFile(svg, "rb");
-  SDL_Surface* sized = rw ? IMG_LoadSizedSVG_RW(rw, size, size) : nullptr;
+  SurfacePtr sized(rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr, SDL_FreeSurface);
   if (rw) SDL_RWclose(rw);
-  const bool ok = sized && sized->w == size && sized->h == size && IMG_SavePNG(sized, out) == 0;
+  return sized;
+}
+
+int DrawIcon(int size, const char* out, const char* svg) {
+  const SurfacePtr sized = Draw(svg, size, size);
+  const bool ok = sized && sized->w == size && sized->h == size && IMG_SavePNG(sized.get(), out) == 0;
   if (!ok) std::fprintf(stderr, "qi_artgen: cannot draw %s at %d px: %s\n", svg, size, IMG_GetError());
-  if (sized) SDL_FreeSurface(sized);
   return ok ? 0 : 1;
 }
 
 bool Write(const std::string& svg, int w, int h, const std::string& png) {
-  SDL_RWops* rw = SDL_RWFromFile(svg.c_str(), "rb");
-  SDL_Surface* sized = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-  if (rw) SDL_RWclose(rw);
-  const bool ok = sized && IMG_SavePNG(sized, png.c_str()) == 0;
+  const SurfacePtr sized = Draw(svg.c_str(), w, h);
+  const bool ok = sized && IMG_SavePNG(sized.get(), png.c_str()) == 0;
   if (!ok) std::fprintf(stderr, "qi_artgen: cannot write %s: %s\n", png.c_str(), IMG_GetError());
-  if (sized) SDL_FreeSurface(sized);
   return ok;
 }
 
@@ -53,14 +58,13 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string path = argv[i];
-    SDL_Surface* natural = IMG_Load(path.c_str());
+    const SurfacePtr natural(IMG_Load(path.c_str()), SDL_FreeSurface);
     if (!natural) {
       std::fprintf(stderr, "qi_artgen: %s: %s\n", path.c_str(), IMG_GetError());
       ++failures;
       continue;
     }
     const int nw = natural->w, nh = natural->h;
-    SDL_FreeSurface(natural);
     std::string stem = path.substr(path.find_last_of("/\\") + 1);
     stem = stem.substr(0, stem.rfind('.'));
     const int scale = nw >= 1000 ? 1 : 2;
