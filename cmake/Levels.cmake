@@ -13,9 +13,12 @@ set(QI_LEVELGEN_LIB_SOURCES
   ${QI_LEVELGEN_DIR}/Score.cpp
   ${QI_LEVELGEN_DIR}/Picture.cpp)
 
-add_library(qi_levelgen_lib STATIC ${QI_LEVELGEN_LIB_SOURCES})
-target_include_directories(qi_levelgen_lib PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
-target_link_libraries(qi_levelgen_lib PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
+function(qi_levelgen_library lib)
+  add_library(${lib} STATIC ${QI_LEVELGEN_LIB_SOURCES})
+  target_include_directories(${lib} PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
+  target_link_libraries(${lib} PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
+endfunction()
+qi_levelgen_library(qi_levelgen_lib)
 
 add_executable(qi_levelgen ${QI_LEVELGEN_DIR}/Main.cpp)
 target_link_libraries(qi_levelgen PRIVATE qi_levelgen_lib)
@@ -66,9 +69,7 @@ add_custom_target(qi_levels ALL DEPENDS ${QI_LEVEL_OUTPUTS})
 # after this file is read, hence the deferred call. The sanitizer variant links an instrumented
 # copy of the generator, so it checks that code too.
 if(QI_TESTS AND QI_SANITIZER_TESTS)
-  add_library(qi_levelgen_lib_san STATIC ${QI_LEVELGEN_LIB_SOURCES})
-  target_include_directories(qi_levelgen_lib_san PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
-  target_link_libraries(qi_levelgen_lib_san PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
+  qi_levelgen_library(qi_levelgen_lib_san)
   target_compile_options(qi_levelgen_lib_san PUBLIC ${QI_SAN_FLAGS} PRIVATE ${QI_SAN_OPTIMISE})
   target_link_options(qi_levelgen_lib_san PUBLIC ${QI_SAN_FLAGS})
 endif()

@@ -37,6 +37,7 @@ constexpr std::uint16_t Menu = 0x12;  // Alt
 constexpr std::uint16_t Pause = 0x13;
 constexpr std::uint16_t Capital = 0x14;  // Caps Lock
 constexpr std::uint16_t Escape = 0x1B;
+constexpr std::uint16_t Clear = 0x0C;  // keypad 5 without Num Lock
 constexpr std::uint16_t Space = 0x20;
 constexpr std::uint16_t Prior = 0x21;
 constexpr std::uint16_t Next = 0x22;

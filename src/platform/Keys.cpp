@@ -266,33 +266,16 @@ char16_t PrintableCharFromSdl(SDL_Keycode sym, std::uint16_t mod) {
 
 namespace {
 // The keypad without Num Lock is a second set of arrows and editing keys.
+constexpr std::pair<SDL_Keycode, std::uint16_t> kKeypadNavigation[] = {
+    {SDLK_KP_0, vk::Insert}, {SDLK_KP_1, vk::End},   {SDLK_KP_2, vk::Down},   {SDLK_KP_3, vk::Next},
+    {SDLK_KP_4, vk::Left},   {SDLK_KP_5, vk::Clear}, {SDLK_KP_6, vk::Right},  {SDLK_KP_7, vk::Home},
+    {SDLK_KP_8, vk::Up},     {SDLK_KP_9, vk::Prior}, {SDLK_KP_PERIOD, vk::Delete},
+};
+
 std::uint16_t KeypadNavigation(SDL_Keycode sym) {
-  switch (sym) {
-    case SDLK_KP_0:
-      return 0x2D;
-    case SDLK_KP_1:
-      return vk::End;
-    case SDLK_KP_2:
-      return vk::Down;
-    case SDLK_KP_3:
-      return vk::Next;
-    case SDLK_KP_4:
-      return vk::Left;
-    case SDLK_KP_5:
-      return 0x0C;
-    case SDLK_KP_6:
-      return vk::Right;
-    case SDLK_KP_7:
-      return vk::Home;
-    case SDLK_KP_8:
-      return vk::Up;
-    case SDLK_KP_9:
-      return vk::Prior;
-    case SDLK_KP_PERIOD:
-      return vk::Delete;
-    default:
-      return 0;
-  }
+  for (const auto& [key, code] : kKeypadNavigation)
+    if (key == sym) return code;
+  return 0;
 }
 }  // namespace
 

@@ -31,29 +31,29 @@ void TPadTranslator::Button(SDL_GameControllerButton button, bool down, std::vec
   Report(out);
 }
 
-void TPadTranslator::Axis(SDL_GameControllerAxis axis, int value, std::vector<TPadAction>& out) {
-  if (axis == SDL_CONTROLLER_AXIS_LEFTX) {
-    if (FStickX < 0 && value > -StickRelease) FStickX = 0;
-    if (FStickX > 0 && value < StickRelease) FStickX = 0;
-    if (FStickX == 0) {
-      if (value <= -StickPress)
-        FStickX = -1;
-      else if (value >= StickPress)
-        FStickX = 1;
-    }
-  } else if (axis == SDL_CONTROLLER_AXIS_LEFTY) {
-    // Up is negative.
-    if (FStickY < 0 && value > -StickRelease) FStickY = 0;
-    if (FStickY > 0 && value < StickRelease) FStickY = 0;
-    if (FStickY == 0) {
-      if (value <= -StickPress)
-        FStickY = -1;
-      else if (value >= StickPress)
-        FStickY = 1;
-    }
-  } else {
-    return;
+namespace {
+
+// Moves one stick axis's -1, 0 or 1 on, with the engage and let-go thresholds of the class.
+void StickStep(int& direction, int value, int press, int release) {
+  if (direction < 0 && value > -release) direction = 0;
+  if (direction > 0 && value < release) direction = 0;
+  if (direction == 0) {
+    if (value <= -press)
+      direction = -1;
+    else if (value >= press)
+      direction = 1;
   }
+}
+
+}  // namespace
+
+void TPadTranslator::Axis(SDL_GameControllerAxis axis, int value, std::vector<TPadAction>& out) {
+  if (axis == SDL_CONTROLLER_AXIS_LEFTX)
+    StickStep(FStickX, value, StickPress, StickRelease);
+  else if (axis == SDL_CONTROLLER_AXIS_LEFTY)
+    StickStep(FStickY, value, StickPress, StickRelease);  // up is negative
+  else
+    return;
   Report(out);
 }
 
