@@ -54,6 +54,12 @@ void TGameForm::FireReleased() {
   FireButtonDown = false;
 }
 
+// Acts at once, between ticks, rather than through the tick's input.
+void TGameForm::SkipLevel() {
+  AddPoints(10000);
+  CompleteLevel();
+}
+
 void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
   if (CurrentStage == stPlaying && (IsPauseKey(Key, KeyChar) || Paused())) {
     // While paused only the pause keys and Back act; play resumes exactly as it stood.
@@ -68,8 +74,7 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
       RightPressed();
     } else if (KeyChar == u'J') {
       // Upper case only, so a stray j never ends a level.
-      AddPoints(10000);
-      CompleteLevel();
+      SkipLevel();
     }
 
     switch (Key) {
@@ -146,9 +151,7 @@ void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar
 // The form only hears pointer movement over its bare background: a press released away from a
 // button never reaches that button's pointer-up, and this clears what it left held.
 void TGameForm::FormMouseMove(TObject* Sender, unsigned Shift, float X, float Y) {
-  LeftButtonDown = false;
-  RightButtonDown = false;
-  FireButtonDown = false;
+  static_cast<TTickInput&>(*this) = TTickInput{};
 }
 
 void TGameForm::LeftBTNMouseDown(TObject* Sender) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
+#include "game/TickInput.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
 #include "platform/Random.h"
@@ -88,7 +89,7 @@ struct TGameEnvironment {
 
 // The main window: every scene object by name, the game's state and all its behaviour.
 // Method definitions are split by concern over game/ and shell/.
-class TGameForm : public TGameScene, public TTickValues {
+class TGameForm : public TGameScene, public TTickValues, public TTickInput {
  public:
   explicit TGameForm(TGameEnvironment env);
   ~TGameForm() override;
@@ -149,7 +150,12 @@ class TGameForm : public TGameScene, public TTickValues {
   // --- the tick ---
   void ResumeLoop();
   void PauseLoop();
+  // The game loop's timer: one tick played from the controls held now.
   void GameLoopTimer(TObject* Sender);
+  // One tick of play steered by `input` alone; the held controls stay as they are.
+  void PlayTick(TTickInput input);
+  // The controls held now, as the next tick of the game loop reads them.
+  const TTickInput& TickInput() const { return *this; }
   void AddPoints(std::int32_t points);
   static float RightmostFormationX(const TSpriteList& list);
   static void MoveSprite(TRectangle* sprite);
@@ -170,6 +176,8 @@ class TGameForm : public TGameScene, public TTickValues {
   void RightReleased();
   void FirePressed();
   void FireReleased();
+  // The level-skip key: 10000 points, and the level is complete at once.
+  void SkipLevel();
   void FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift);
   void FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift);
   void FormMouseMove(TObject* Sender, unsigned Shift, float X, float Y);
@@ -248,11 +256,7 @@ class TGameForm : public TGameScene, public TTickValues {
   // Every sprite made during this level (shots, saucers, explosions, bonus items).
   int LevelSpriteCount() const { return static_cast<int>(FLevelSprites.size()); }
 
-  // --- state, in declared order ---
-  // held controls
-  bool LeftButtonDown = false;
-  bool RightButtonDown = false;
-  bool FireButtonDown = false;
+  // --- state, in declared order (the held controls are the TTickInput base) ---
   // live sprite lists
   std::unique_ptr<TSpriteList> ProjList;
   std::unique_ptr<TSpriteList> ExplosionList;
@@ -302,7 +306,7 @@ class TGameForm : public TGameScene, public TTickValues {
   void ReleaseList(std::unique_ptr<TSpriteList>& list);
   // Tick phases.
   bool TickEndTests();
-  void TickShip();
+  void TickShip(const TTickInput& input);
   void TickExplosions();
   void TickPlayerShot();
   void TickEnemies();

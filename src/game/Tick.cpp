@@ -42,6 +42,10 @@ void TGameForm::PauseLoop() {
 }
 
 void TGameForm::GameLoopTimer(TObject* Sender) {
+  PlayTick(TickInput());
+}
+
+void TGameForm::PlayTick(TTickInput input) {
   if (TickEndTests()) return;
 
   // Formation step: one pixel a tick until Level x EnemyDistance passes 10.
@@ -50,7 +54,7 @@ void TGameForm::GameLoopTimer(TObject* Sender) {
 
   PlayerData->FireInterval += 1;
 
-  TickShip();
+  TickShip(input);
   TickExplosions();
   TickPlayerShot();
   TickEnemies();
@@ -76,20 +80,21 @@ bool TGameForm::TickEndTests() {
   return false;
 }
 
-void TGameForm::TickShip() {
+void TGameForm::TickShip(const TTickInput& input) {
   // Both limits are tested before the move, so the ship may end up to 5 pixels past either.
-  if (LeftButtonDown && ScreenLayout->Position.X < Ship->Position.X) Ship->Position.X -= 5;
-  if (RightButtonDown && Ship->Position.X + Ship->Width() < ScreenLayout->Position.X + ScreenLayout->Width())
+  if (input.LeftButtonDown && ScreenLayout->Position.X < Ship->Position.X) Ship->Position.X -= 5;
+  if (input.RightButtonDown &&
+      Ship->Position.X + Ship->Width() < ScreenLayout->Position.X + ScreenLayout->Width())
     Ship->Position.X += 5;
-  if (FireButtonDown) FireShot();
+  if (input.FireButtonDown) FireShot();
 
-  if (LeftButtonDown) {
+  if (input.LeftButtonDown) {
     Thruster2->SetVisible(true);
     Thruster->SetVisible(false);
   } else {
     Thruster2->SetVisible(false);
   }
-  if (RightButtonDown) {
+  if (input.RightButtonDown) {
     Thruster2->SetVisible(false);
     Thruster->SetVisible(true);
   } else {

@@ -175,6 +175,28 @@ TEST_F(TickTest, ThrustersFollowTheHeldDirections) {
   }
 }
 
+// A tick played from a given input, as a replay plays one, is steered by that input alone and
+// leaves the controls held on the form as they were; the game loop's next tick reads those again.
+TEST_F(TickTest, TickIsSteeredByTheInputItIsGiven) {
+  RemoveAllCells(*Form);
+  Form->CenterShip();
+  Form->LeftPressed();
+  const TTickInput held = Form->TickInput();
+  EXPECT_EQ(held, (TTickInput{.LeftButtonDown = true}));
+
+  Form->PlayTick(TTickInput{.RightButtonDown = true, .FireButtonDown = true});
+  EXPECT_FLOAT_EQ(Form->Ship->Position.X, 291 + 5);
+  EXPECT_TRUE(Form->Thruster->Visible());
+  EXPECT_FALSE(Form->Thruster2->Visible());
+  EXPECT_EQ(Form->ProjList->Count(), 1) << "fire came from the given input";
+  EXPECT_EQ(Form->TickInput(), held);
+
+  Tick();
+  EXPECT_FLOAT_EQ(Form->Ship->Position.X, 291);
+  EXPECT_TRUE(Form->Thruster2->Visible());
+  EXPECT_NE(Form->TickInput(), TTickInput{});
+}
+
 // ---------------------------------------------------------------- phases 4 and 6: firing and shots
 
 // Under a standing wall a shot hits it in the tick after it was fired; the next shot waits until
