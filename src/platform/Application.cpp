@@ -5,25 +5,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
-#if defined(__linux__)
-#include <unistd.h>
-#endif
-
 #include "platform/Canvas.h"
+#include "platform/FileSystem.h"
 #include "platform/Widgets.h"
 
 namespace qi {
 
 namespace {
 
-#if defined(__ANDROID__) || defined(__IPHONEOS__)
-constexpr bool kMobile = true;
-#else
-constexpr bool kMobile = false;
-#endif
+// On phones and tablets the system itself tells an app that it goes to the background and comes back.
+bool IsMobile() {
+  const std::string_view platform = SDL_GetPlatform();
+  return platform == "Android" || platform == "iOS";
+}
 
 // Events can arrive far faster than a screen refreshes; a burst of them paints at most this often.
 constexpr std::int64_t kMinFrameMicros = 4000;
@@ -42,21 +38,9 @@ unsigned CurrentShift() {
 // scene needs. SDL's own software renderer then paints the same pictures for less. Only X11 is
 // judged this way: SDL scales nothing there, so HiDPI sharpness never depends on the choice.
 bool LacksGraphicsDevice() {
-#if defined(__linux__)
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return false;
-  if (access("/dev/nvidiactl", R_OK | W_OK) == 0) return false;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
-    const std::string name = entry.path().filename().string();
-    if ((name.starts_with("renderD") || name.starts_with("card")) &&
-        access(entry.path().c_str(), R_OK | W_OK) == 0)
-      return false;
-  }
-  return true;
-#else
-  return false;
-#endif
+  return !GraphicsDeviceAccessible();
 }
 
 // An OpenGL renderer that turns out to run on the processor anyway.
@@ -388,7 +372,7 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MINIMIZED:
       if (!FMinimized) {
         FMinimized = true;
-        if (!kMobile) AppEvent(TApplicationEvent::EnteredBackground);
+        if (!IsMobile()) AppEvent(TApplicationEvent::EnteredBackground);
       }
       break;
     case SDL_WINDOWEVENT_RESTORED:
@@ -396,7 +380,7 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_SHOWN:
       if (FMinimized) {
         FMinimized = false;
-        if (!kMobile) AppEvent(TApplicationEvent::BecameActive);
+        if (!IsMobile()) AppEvent(TApplicationEvent::BecameActive);
       }
       FDirty = true;
       break;

@@ -2,12 +2,9 @@
 
 #include <string>
 
-namespace qi {
+// The Documents folder is the operating system's to say: DocumentsFolder() in platform/FileSystem.h.
 
-// The user's Documents folder, ending in "/". On Linux it follows the XDG user directories:
-// $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of user-dirs.dirs, else $HOME/Documents.
-// Never throws; without a home directory it answers the current directory.
-std::string DocumentsFolder();
+namespace qi {
 
 // The folder holding the executable, ending in a separator; the current directory if unknown.
 std::string ExecutableFolder();
@@ -17,5 +14,11 @@ std::string ExecutableFolder();
 // ../share/quorple-invader/ beside it (an installed game). With neither, the executable's
 // folder, so the game plays on its built-in pictures; a log line names the places searched.
 std::string DataFolder(const std::string& executableFolder);
+
+// The folder with a separator at its end; "./" for an empty one.
+std::string WithSeparator(std::string folder);
+
+// The current directory, ending in a separator; "./" when it cannot be asked.
+std::string CurrentFolder();
 
 }  // namespace qi

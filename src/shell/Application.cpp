@@ -10,6 +10,7 @@
 #include "game/GameForm.h"
 #include "platform/Application.h"
 #include "platform/AudioDevice.h"
+#include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "platform/Log.h"
 #include "platform/MediaPlayer.h"

@@ -1,29 +1,16 @@
 #include "shell/IniFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/FileSystem.h"
 
 namespace qi {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string_view Trim(std::string_view s) {
   auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -184,102 +171,14 @@ std::string EncodeUtf16(std::string_view text, bool bigEndian) {
   return out;
 }
 
-std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
-}
-
 std::string TooLargeText() {
   return "it is too large for a settings file (over " + std::to_string(TMemIniFile::kMaxFileBytes >> 20) +
          " MB)";
 }
 
-const std::string kNotRegular = "it is not a regular file";
-
-enum class TReadResult { Read, Missing, Failed };
-
-#ifdef _WIN32
-
-TReadResult ReadSettingsBytes(const fs::path& path, std::string& bytes, std::string& reason) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return TReadResult::Missing;
-  if (ec) {
-    reason = ec.message();
-  } else if (status.type() == fs::file_type::directory) {
-    reason = std::make_error_code(std::errc::is_a_directory).message();
-  } else if (status.type() != fs::file_type::regular) {
-    reason = kNotRegular;
-  }
-  if (!reason.empty()) return TReadResult::Failed;
-  std::FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) {
-    reason = ErrnoText(errno);
-    return TReadResult::Failed;
-  }
-  char buffer[16384];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && reason.empty()) {
-    if (bytes.size() + got > TMemIniFile::kMaxFileBytes) reason = TooLargeText();
-    bytes.append(buffer, got);
-  }
-  if (reason.empty() && std::ferror(file)) reason = ErrnoText(errno);
-  std::fclose(file);
-  return reason.empty() ? TReadResult::Read : TReadResult::Failed;
+std::string FileReason(std::error_code error) {
+  return error == TFileError::TooLarge ? TooLargeText() : error.message();
 }
-
-#else
-
-TReadResult ReadOpenedFile(int fd, std::string& bytes, std::string& reason) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    reason = ErrnoText(errno);
-    return TReadResult::Failed;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    reason = std::make_error_code(std::errc::is_a_directory).message();
-    return TReadResult::Failed;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    reason = kNotRegular;
-    return TReadResult::Failed;
-  }
-  if (static_cast<std::uintmax_t>(info.st_size) > TMemIniFile::kMaxFileBytes) {
-    reason = TooLargeText();
-    return TReadResult::Failed;
-  }
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) return TReadResult::Read;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      reason = ErrnoText(errno);
-      return TReadResult::Failed;
-    }
-    // The file may grow while it is read.
-    if (bytes.size() + static_cast<std::size_t>(got) > TMemIniFile::kMaxFileBytes) {
-      reason = TooLargeText();
-      return TReadResult::Failed;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-// Non-blocking, so a FIFO or a device put in place of the file cannot stall the start.
-TReadResult ReadSettingsBytes(const fs::path& path, std::string& bytes, std::string& reason) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return TReadResult::Missing;
-    reason = ErrnoText(errno);
-    return TReadResult::Failed;
-  }
-  const TReadResult result = ReadOpenedFile(fd, bytes, reason);
-  close(fd);
-  return result;
-}
-
-#endif
 
 }  // namespace
 
@@ -293,12 +192,13 @@ TIniLoadStatus TMemIniFile::Load() {
 
   std::string bytes;
   std::string reason;
-  const TReadResult read = ReadSettingsBytes(fFileName, bytes, reason);
-  if (read == TReadResult::Missing) return TIniLoadStatus::Missing;
+  const std::error_code read = ReadRegularFile(fFileName.string(), kMaxFileBytes, bytes);
+  if (read == std::errc::no_such_file_or_directory) return TIniLoadStatus::Missing;
+  if (read) reason = FileReason(read);
 
   std::string_view text = bytes;
   std::string decoded;
-  if (read == TReadResult::Read) {
+  if (!read) {
     if (text.starts_with("\xEF\xBB\xBF")) {
       fEncoding = TEncoding::Utf8Mark;
       text.remove_prefix(3);
@@ -432,206 +332,12 @@ std::string TMemIniFile::EncodedText() const {
   return Text();
 }
 
-namespace {
-
-[[noreturn]] void ThrowWriteError(const fs::path& path, const std::string& reason) {
-  throw std::runtime_error("Cannot write settings file '" + path.string() + "': " + reason);
-}
-
-fs::path UniqueTempPath(const fs::path& target) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-  return target.parent_path() / ("." + target.filename().string() + suffix);
-}
-
-// ".<name>.<16 hex digits>.tmp", as UniqueTempPath makes them.
-[[maybe_unused]] bool IsOurTempName(const std::string& candidate, const std::string& name) {
-  const std::string prefix = "." + name + ".";
-  if (candidate.size() != prefix.size() + 16 + 4 || !candidate.starts_with(prefix) ||
-      !candidate.ends_with(".tmp"))
-    return false;
-  return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end() - 4,
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-}  // namespace
-
-#ifdef _WIN32
-
 void TMemIniFile::UpdateFile() const {
-  const fs::path& target = fFileName;
-  std::error_code ec;
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) ThrowWriteError(target, ec.message());
-  }
-  const fs::file_status status = fs::status(target, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) ThrowWriteError(target, kNotRegular);
-  fs::path tempPath;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    tempPath = UniqueTempPath(target);
-    file = _wfopen(tempPath.c_str(), L"wbx");
-    if (!file && errno != EEXIST) break;
-  }
-  if (!file) ThrowWriteError(target, ErrnoText(errno));
   const std::string bytes = EncodedText();
-  if (bytes.size() > kMaxFileBytes) ThrowWriteError(target, TooLargeText());
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
-                 _commit(_fileno(file)) == 0;
-  int error = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written) {
-    fs::rename(tempPath, target, ec);
-    if (!ec) return;
-  }
-  std::error_code ignored;
-  fs::remove(tempPath, ignored);
-  ThrowWriteError(target, written ? ec.message() : ErrnoText(error));
+  const std::error_code error = bytes.size() > kMaxFileBytes ? make_error_code(TFileError::TooLarge)
+                                                              : ReplaceFile(fFileName.string(), bytes);
+  if (error)
+    throw std::runtime_error("Cannot write settings file '" + fFileName.string() + "': " + FileReason(error));
 }
-
-#else
-
-namespace {
-
-// The file a chain of symbolic links ends at (which may not exist yet).
-fs::path FinalTarget(const fs::path& path, const fs::path& shownPath) {
-  fs::path current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
-    const fs::path next = fs::read_symlink(current, ec);
-    if (ec) ThrowWriteError(shownPath, ec.message());
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  ThrowWriteError(shownPath, ErrnoText(ELOOP));
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  off_t offset = 0;
-  while (!bytes.empty()) {
-    const ssize_t put = pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-    offset += put;
-  }
-  return 0;
-}
-
-// Creates a file that did not exist before, so a clash with another writer cannot clobber it,
-// and locks it while this save is alive. Returns -1 with the error in error.
-int CreateTempFile(const fs::path& target, mode_t mode, fs::path& tempPath, int& error) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    tempPath = UniqueTempPath(target);
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      flock(fd, LOCK_EX | LOCK_NB);  // marks it as in use; see RemoveLeftoverTempFiles
-      return fd;
-    }
-    error = errno;
-    if (error != EEXIST) break;
-  }
-  return -1;
-}
-
-// A save killed midway leaves its temporary file. A live save holds a lock on its own, so a file
-// that can be locked is left over and goes.
-void RemoveLeftoverTempFiles(const fs::path& folder, const std::string& name) {
-  std::vector<fs::path> leftovers;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (IsOurTempName(it->path().filename().string(), name)) leftovers.push_back(it->path());
-  }
-  for (const fs::path& path : leftovers) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlink(path.c_str());
-    close(fd);
-  }
-}
-
-// For a folder that takes no new files. Room is reserved first, so a full disk fails before
-// the old text is touched.
-void WriteInPlace(const fs::path& target, const fs::path& shownPath, std::string_view bytes) {
-  const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) ThrowWriteError(shownPath, ErrnoText(errno));
-  int error = 0;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    ThrowWriteError(shownPath, kNotRegular);
-  } else if (static_cast<std::uintmax_t>(info.st_size) < bytes.size()) {
-    const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    if (reserved == ENOSPC || reserved == EFBIG || reserved == EDQUOT) error = reserved;
-  }
-  if (!error) error = WriteAll(fd, bytes);
-  if (!error && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
-  if (!error && fsync(fd) != 0) error = errno;
-  close(fd);
-  if (error) ThrowWriteError(shownPath, ErrnoText(error));
-}
-
-void SyncFolder(const fs::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-}  // namespace
-
-void TMemIniFile::UpdateFile() const {
-  const fs::path target = FinalTarget(fFileName, fFileName);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) ThrowWriteError(fFileName, ec.message());
-
-  struct stat old {};
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) ThrowWriteError(fFileName, ErrnoText(errno));
-  if (exists && S_ISDIR(old.st_mode))
-    ThrowWriteError(fFileName, std::make_error_code(std::errc::is_a_directory).message());
-  if (exists && !S_ISREG(old.st_mode)) ThrowWriteError(fFileName, kNotRegular);
-
-  const std::string bytes = EncodedText();
-  if (bytes.size() > kMaxFileBytes) ThrowWriteError(fFileName, TooLargeText());
-  RemoveLeftoverTempFiles(folder, target.filename().string());
-  fs::path tempPath;
-  int error = 0;
-  // A new file gets the usual permissions; a replaced one keeps its own, set before the rename.
-  const int fd = CreateTempFile(target, exists ? 0600 : 0666, tempPath, error);
-  if (fd < 0) {
-    if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
-      WriteInPlace(target, fFileName, bytes);
-      return;
-    }
-    ThrowWriteError(fFileName, ErrnoText(error));
-  }
-  if (exists) {
-    if (old.st_uid != geteuid() || old.st_gid != getegid()) (void)!fchown(fd, old.st_uid, old.st_gid);
-    fchmod(fd, old.st_mode & 07777);
-  }
-  error = WriteAll(fd, bytes);
-  if (!error && fsync(fd) != 0) error = errno;
-  if (!error && rename(tempPath.c_str(), target.c_str()) != 0) error = errno;
-  if (error) unlink(tempPath.c_str());
-  close(fd);
-  if (error) ThrowWriteError(fFileName, ErrnoText(error));
-  SyncFolder(folder);
-}
-
-#endif
 
 }  // namespace qi

@@ -54,13 +54,10 @@ class TMemIniFile {
   // The file text: "[Name]", then "key=value" lines, then an empty line per section; CR LF.
   std::string Text() const;
 
-  // Saves Text() atomically: a temporary file beside the target is written, synced and renamed
-  // over it, so a failed save leaves the old file whole. The file keeps its permissions and its
-  // byte-order mark (UTF-16 stays UTF-16); a new file is plain text. A symbolic link stays in
-  // place and the file it points to is saved. Temporary files that a killed save left behind are
-  // removed. In a folder that takes no new files, a writable file is written in place. Creates
-  // missing folders. Never replaces anything but a regular file.
-  // Throws std::runtime_error naming the path and the OS error.
+  // Saves the file's text (in its encoding: a byte-order mark and UTF-16 are kept; a new file is
+  // plain text) through ReplaceFile (platform/FileSystem.h): atomic, through links, keeping the
+  // file's permissions, never over anything but a regular file. Text over kMaxFileBytes is refused.
+  // Throws std::runtime_error naming the path and the reason.
   void UpdateFile() const;
 
  private:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
 #include "support/LogCapture.h"
 
