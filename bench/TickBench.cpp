@@ -87,7 +87,7 @@ class BusyPlayfield {
     Form->InstructionsFrameContinueBTNClick(nullptr);
     Form->PauseLoop();  // the benchmark runs the tick itself
 
-    Saucer = Form->SpawnSaucer(-7, 0, 0, 0);
+    Saucer = Form->SpawnSaucer(-kSaucerSpeed, 0, 0, 0);
     Form->EnemyList->Add(Saucer);
     Form->FlyingSaucer = 1;
     Bonus = Form->SpawnCollectible(0, 0);
@@ -113,8 +113,8 @@ class BusyPlayfield {
     f.EnemyDistance = 1;
     f.BottomMostEnemyY = 201;
     TPlayerData& p = *f.PlayerData;
-    p.Lives = 3;
-    p.Health = 3;
+    p.Lives = kStartLives;
+    p.Health = kFullHealth;
     p.Invulnerable = 0;
     p.FireInterval = 0;
     p.Score = 0;
@@ -145,7 +145,7 @@ class BusyPlayfield {
 
   bool StillBusy() const {
     const TGameForm& f = *Form;
-    return f.CurrentStage == 2 && f.EnemyList->Count() == 22 && f.EnemyProjList->Count() >= kEnemyShots &&
+    return f.CurrentStage == 2 && f.EnemyList->Count() == kFormationCells + 1 && f.EnemyProjList->Count() >= kEnemyShots &&
            f.ExplosionList->Count() == 1 && f.CollectList->Count() == 1 && f.ProjList->Count() == 1;
   }
 

@@ -56,7 +56,7 @@ void TGameForm::FireReleased() {
 
 // Acts at once, between ticks, rather than through the tick's input.
 void TGameForm::SkipLevel() {
-  AddPoints(10000);
+  AddPoints(kLevelSkipPoints);
   CompleteLevel();
 }
 

@@ -20,7 +20,8 @@ void TGameForm::DamagePlayer() {
   PlayerData->Health -= 1;
   ShowHealth(PlayerData->Health);
   // Felt on a pad: short for a hit, longer for a lost life.
-  FEnv.Platform.Rumble(PlayerData->Health > 0 ? 0.5f : 1.0f, PlayerData->Health > 0 ? 150 : 300);
+  FEnv.Platform.Rumble(PlayerData->Health > 0 ? kHitRumbleStrength : kLifeLostRumbleStrength,
+                       PlayerData->Health > 0 ? kHitRumbleMs : kLifeLostRumbleMs);
   Explode(Ship->Position.X + Ship->Width() / 2, Ship->Position.Y + Ship->Height() / 2);
   if (PlayerData->Health > 0) return;
 
@@ -32,7 +33,7 @@ void TGameForm::DamagePlayer() {
   Explode(x, y);
 
   PlayerData->Lives -= 1;
-  PlayerData->Health = 3;
+  PlayerData->Health = kFullHealth;
   Health1->SetVisible(true);
   Health2->SetVisible(true);
   Health3->SetVisible(true);
@@ -41,7 +42,7 @@ void TGameForm::DamagePlayer() {
   if (PlayerData->Lives <= 0) return;
 
   PlayerData->Invulnerable = PlayerData->InvulnerableInterval;
-  ChangeOpacity(Ship, -0.25f);
+  ChangeOpacity(Ship, -kProtectedOpacityDrop);
   InvulnerableTimer->SetEnabled(true);
   CenterShip();
   PlaySoundEffect(seFail);
@@ -51,7 +52,7 @@ void TGameForm::InvulnerableTimerTimer(TObject* Sender) {
   PlayerData->Invulnerable -= 1;
   if (PlayerData->Invulnerable <= 0) {
     InvulnerableTimer->SetEnabled(false);
-    ChangeOpacity(Ship, 0.25f);
+    ChangeOpacity(Ship, kProtectedOpacityDrop);
   }
 }
 
@@ -59,7 +60,7 @@ void TGameForm::EndGame() {
   PauseLoop();
   // The exit question may be answered after the game has already ended and its record is gone.
   if (PlayerData && PlayerData->Invulnerable > 0) {
-    ChangeOpacity(Ship, 0.25f);
+    ChangeOpacity(Ship, kProtectedOpacityDrop);
     PlayerData->Invulnerable = 0;
   }
   PlaySoundEffect(seFail);

@@ -23,14 +23,14 @@ class TFrameHighScores;
 // The player's record for one game.
 class TPlayerData : public TObject {
  public:
-  std::int32_t Lives = 3;
-  std::int32_t Health = 3;
+  std::int32_t Lives = kStartLives;
+  std::int32_t Health = kFullHealth;
   std::int32_t Invulnerable = 0;
-  std::int32_t InvulnerableInterval = 2;
+  std::int32_t InvulnerableInterval = kInvulnerableCountdowns;
   std::int32_t Score = 0;
   std::int32_t Level = 1;
-  std::int32_t FireSpeed = 5;
-  std::int32_t FireInterval = 5;
+  std::int32_t FireSpeed = kFireSpeedTicks;
+  std::int32_t FireInterval = kStartFireIntervalTicks;
   float ProjDuration = 0;
 };
 
@@ -62,11 +62,6 @@ enum TStage : std::int32_t {
   stHighScores = 5,
   stSettings = 6
 };
-
-// Hits a wall takes before it falls; an alien body deals them all at once.
-constexpr float kWallStrength = 4;
-// On a narrow playfield only this many columns of the formation take part.
-constexpr int kNarrowFormationColumns = 4;
 
 // Values one tick's phases hand on to later phases of the same tick.
 struct TTickValues {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "game/GameForm.h"
@@ -79,8 +80,8 @@ void TGameForm::LoadLevel() {
   FlyingSaucer = 0;
   EnemyDestroyedCount = 0;
   EnemyDistance = 1;
-  EnemyDropHeight = static_cast<std::int32_t>(ScreenLayout->Height() / 100);
-  Enemies->Position = {32, 8};
+  EnemyDropHeight = static_cast<std::int32_t>(ScreenLayout->Height() / kFormationDropDivisor);
+  Enemies->Position = {kFormationStartXPx, kFormationStartYPx};
 
   const std::string levelFolder = LevelFolder();
   const std::string audioFolder = AudioFolder();
@@ -178,7 +179,7 @@ void TGameForm::BuildFormation() {
       cell->TagObject = nullptr;
     }
     auto* animation = cell->CreateComponent<TBitmapListAnimation>(Scheduler);
-    const TBitmapListAnimation* from = templates[Rng().Random(3)];
+    const TBitmapListAnimation* from = templates[Rng().Random(static_cast<int>(std::size(templates)))];
     animation->CopySheetFrom(*from);
     animation->Duration = from->Duration;
     animation->Loop = from->Loop;
@@ -197,7 +198,7 @@ void TGameForm::BuildFormation() {
 void TGameForm::NewPlayer() {
   PlayerData = std::make_unique<TPlayerData>();
   const double larger = std::max(ScreenLayout->Width(), ScreenLayout->Height());
-  PlayerData->ProjDuration = static_cast<float>(larger / 2 / 12 / 10);
+  PlayerData->ProjDuration = static_cast<float>(ShotFlightFigure(larger));
   if (!LivesSet) {
     for (TRectangle* icon : {Lives1, Lives2, Lives3}) CopyBitmapFill(Ship->Fill.Bitmap.Bitmap, icon);
     for (TRectangle* bar : {Health1, Health2, Health3}) CopyBitmapFill(HealthBar->Fill.Bitmap.Bitmap, bar);
@@ -217,7 +218,7 @@ void TGameForm::CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle) {
 
 void TGameForm::CenterShip() {
   Ship->Position.X = ScreenLayout->Width() / 2 - Ship->Width() / 2;
-  Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - 10;
+  Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - kShipStandPx;
 }
 
 void TGameForm::ReleaseList(std::unique_ptr<TSpriteList>& list) {

@@ -15,12 +15,12 @@ void FillFrom(TRectangle* sprite, const TRectangle* from, TWrapMode mode = TWrap
   sprite->Fill.Bitmap.SetPicture(from->Fill.Bitmap.Bitmap);
 }
 
-// Puts the sprite's centre 25 pixels from the source's centre, along the sprite's direction.
+// Puts the sprite's centre the launch offset from the source's centre, along the sprite's direction.
 void LaunchOffset(TRectangle* sprite, const TRectangle* source, float X, float Y) {
   const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
-  sprite->Position.X = static_cast<float>(std::cos(static_cast<double>(a)) * 25 +
+  sprite->Position.X = static_cast<float>(std::cos(static_cast<double>(a)) * kLaunchOffsetPx +
                                           (source->Width() / 2 + X - sprite->Width() / 2));
-  sprite->Position.Y = static_cast<float>(std::sin(static_cast<double>(a)) * 25 +
+  sprite->Position.Y = static_cast<float>(std::sin(static_cast<double>(a)) * kLaunchOffsetPx +
                                           (source->Height() / 2 + Y - sprite->Height() / 2));
 }
 
@@ -42,11 +42,11 @@ void TGameForm::ReturnToPool(TSpriteList& pool, const std::string&, TRectangle* 
 
 TRectangle* TGameForm::SpawnPlayerShot(TRectangle* source, float X, float Y, float angle) {
   TRectangle* shot = TakeFromPool(*ProjPool);
-  shot->SetSize(25, 3);
+  shot->SetSize(kPlayerShotWidth, kPlayerShotHeight);
   shot->RotationAngle = angle - 90;
   FillFrom(shot, Projectile);
   LaunchOffset(shot, source, X, Y);
-  shot->Tag = 12;
+  shot->Tag = kPlayerShotSpeed;
   shot->TagFloat = 0;
   shot->SetParent(Root.get());
   shot->SendToBack();
@@ -79,11 +79,11 @@ TRectangle* TGameForm::SpawnSaucer(std::int32_t direction, float X, float Y, flo
 TRectangle* TGameForm::SpawnEnemyShot(TRectangle* source, float X, float Y, float angle) {
   TRectangle* shot = TakeFromPool(*EnemyProjPool);
   shot->SetParent(Root.get());
-  shot->SetSize(27, 8);
+  shot->SetSize(kEnemyShotWidth, kEnemyShotHeight);
   shot->RotationAngle = angle - 90;
   FillFrom(shot, EnemyProjectile);
   LaunchOffset(shot, source, X, Y);
-  shot->Tag = 10;
+  shot->Tag = kEnemyShotSpeed;
   shot->TagFloat = 0;
   shot->SendToBack();
   return shot;
@@ -93,8 +93,8 @@ TRectangle* TGameForm::SpawnCollectible(float X, float Y) {
   TRectangle* c = TakeFromPool(*CollectPool);
   c->Stroke.Kind = TBrushKind::None;
   c->Fill.Kind = TBrushKind::None;
-  c->RotationAngle = static_cast<float>(Rng().Random(360));
-  c->SetSize(50, 50);
+  c->RotationAngle = static_cast<float>(Rng().Random(kBonusHeadingRangeDeg));
+  c->SetSize(kBonusSize, kBonusSize);
   c->Position = {X, Y};
   auto* picture = static_cast<TRectangle*>(c->TagObject);
   if (!picture) {
@@ -106,7 +106,7 @@ TRectangle* TGameForm::SpawnCollectible(float X, float Y) {
   picture->RotationAngle = 360 - c->RotationAngle;
   FillFrom(picture, CollectItem);
   if (!c->TagObject) c->TagObject = picture;
-  c->Tag = 1;
+  c->Tag = kBonusSpeed;
   c->TagFloat = 0;
   c->SetParent(Root.get());
   c->SendToBack();
@@ -116,7 +116,7 @@ TRectangle* TGameForm::SpawnCollectible(float X, float Y) {
 TRectangle* TGameForm::SpawnExplosion(float centerX, float centerY, float angle) {
   TRectangle* e = TakeFromPool(*ExplosionPool);
   e->SetParent(Root.get());
-  e->SetSize(75, 75);
+  e->SetSize(kExplosionSize, kExplosionSize);
   e->RotationAngle = angle - 90;
   e->Stroke.Kind = TBrushKind::None;
   e->Fill.Kind = TBrushKind::Bitmap;
@@ -132,7 +132,7 @@ TRectangle* TGameForm::SpawnExplosion(float centerX, float centerY, float angle)
   }
   a->Start();
   e->Position = {centerX - e->Width() / 2, centerY - e->Height() / 2};
-  e->Tag = 2;
+  e->Tag = kExplosionLifetime;
   e->TagFloat = 0;
   e->SetVisible(true);
   e->SendToBack();

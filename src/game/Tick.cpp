@@ -11,9 +11,9 @@ namespace {
 // Live-list entries carry no name.
 const std::string kNoName;
 
-// The sprites age in Single steps of 0.1: twenty of them come to just above 2.
+// The sprites age in float steps: twenty of them come to just above 2.
 float AddTenth(float value) {
-  return static_cast<float>(static_cast<double>(value) + 0.1);
+  return static_cast<float>(static_cast<double>(value) + kAgeStepPerTick);
 }
 
 // The first standing wall, in list order, that `touches` accepts takes `damage` and falls once
@@ -48,9 +48,10 @@ void TGameForm::GameLoopTimer(TObject* Sender) {
 void TGameForm::PlayTick(TTickInput input) {
   if (TickEndTests()) return;
 
-  // Formation step: one pixel a tick until Level x EnemyDistance passes 10.
-  const long double step = static_cast<long double>(PlayerData->Level) * 0.1L * EnemyDistance;
-  FormationStep = step <= 1 ? 1.0f : static_cast<float>(step);
+  // Formation step: the least step until Level x EnemyDistance makes more of it.
+  const long double step =
+      static_cast<long double>(PlayerData->Level) * kFormationStepPerLevelTurn * EnemyDistance;
+  FormationStep = step <= kFormationLeastStepPx ? kFormationLeastStepPx : static_cast<float>(step);
 
   PlayerData->FireInterval += 1;
 
@@ -81,11 +82,11 @@ bool TGameForm::TickEndTests() {
 }
 
 void TGameForm::TickShip(const TTickInput& input) {
-  // Both limits are tested before the move, so the ship may end up to 5 pixels past either.
-  if (input.LeftButtonDown && ScreenLayout->Position.X < Ship->Position.X) Ship->Position.X -= 5;
+  // Both limits are tested before the move, so the ship may end up to a step past either.
+  if (input.LeftButtonDown && ScreenLayout->Position.X < Ship->Position.X) Ship->Position.X -= kShipStepPx;
   if (input.RightButtonDown &&
       Ship->Position.X + Ship->Width() < ScreenLayout->Position.X + ScreenLayout->Width())
-    Ship->Position.X += 5;
+    Ship->Position.X += kShipStepPx;
   if (input.FireButtonDown) FireShot();
 
   if (input.LeftButtonDown) {
@@ -136,7 +137,7 @@ void TGameForm::TickPlayerShot() {
     }
 
     // A shot can hit an enemy and a wall in the same tick; only the wall explodes here.
-    if (HitWall(*WallList, 1, [&](const TRectangle& wall) {
+    if (HitWall(*WallList, kShotWallDamage, [&](const TRectangle& wall) {
           return RectsOverlap(wall.AbsoluteRect(), shot->AbsoluteRect());
         })) {
       shot->TagFloat += 1;
@@ -150,8 +151,8 @@ void TGameForm::TickPlayerShot() {
         TRectangle* item = collectibles[j];
         if (RectsOverlap(item->ParentedRect(), shot->ParentedRect())) {
           shot->TagFloat += 1;
-          item->TagFloat = 25;  // past its age limit: it leaves in this tick's bonus phase
-          AddPoints(5000);
+          item->TagFloat = kBonusCollectedAge;  // it leaves in this tick's bonus phase
+          AddPoints(kBonusPoints);
           PlaySoundEffect(seCollect);
           break;
         }
@@ -184,8 +185,8 @@ void TGameForm::TickEnemies() {
         }))
       enemy->TagFloat += 1;
 
-    // Every enemy draws each tick, a doomed one too: a chance of 1 in 499.
-    if (Rng().RandomRange(1, 500) == 1) {
+    // Every enemy draws each tick, a doomed one too.
+    if (Rng().RandomRange(1, kEnemyFireDrawEnd) == 1) {
       TRectangle* shot = saucer ? SpawnEnemyShot(enemy, enemy->Position.X, enemy->Position.Y, 180)
                                 : SpawnEnemyShot(enemy, Enemies->Position.X + enemy->Position.X,
                                                  Enemies->Position.Y + enemy->Position.Y, 180);
@@ -207,12 +208,12 @@ void TGameForm::TickEnemies() {
     if (enemy->TagFloat > 0) {
       if (saucer) {
         Explode(enemy->Position.X + enemy->Width() / 2, enemy->Position.Y + enemy->Height() / 2);
-        AddPoints(500);
+        AddPoints(kSaucerPoints);
       } else {
         EnemyDestroyedCount += 1;
         Explode(Enemies->Position.X + enemy->Position.X + enemy->Width() / 2,
                 Enemies->Position.Y + enemy->Position.Y + enemy->Height() / 2);
-        AddPoints(100);
+        AddPoints(kCellPoints);
       }
     }
     if (saucer) {
@@ -235,7 +236,7 @@ void TGameForm::TickEnemyShots() {
     MoveSprite(shot);
 
     // Only the shot's top-left corner counts against a wall, not its picture.
-    if (HitWall(*WallList, 1, [&](const TRectangle& wall) {
+    if (HitWall(*WallList, kShotWallDamage, [&](const TRectangle& wall) {
           return wall.PointInObject(shot->Position.X, shot->Position.Y);
         }))
       shot->TagFloat += 1;
@@ -252,17 +253,18 @@ void TGameForm::TickEnemyShots() {
 }
 
 void TGameForm::TickSaucerLaunch() {
-  if (FlyingSaucer >= 1 || Rng().Random(1000) != 1) return;
+  if (FlyingSaucer >= 1 || Rng().Random(kSaucerDrawRange) != 1) return;
   std::int32_t direction;
   float x;
-  if (Rng().Random(2) == 1) {
+  if (Rng().Random(kSaucerSideDrawRange) == 1) {
     x = ScreenLayout->Width() - 1;
-    direction = -7;
+    direction = -kSaucerSpeed;
   } else {
     x = ScreenLayout->Position.X + 1;
-    direction = 7;
+    direction = kSaucerSpeed;
   }
-  const float y = static_cast<float>(Rng().RandomRange(1, static_cast<int>(ScreenLayout->Height() / 8)));
+  const float y =
+      static_cast<float>(Rng().RandomRange(1, static_cast<int>(ScreenLayout->Height() / kSaucerBandDivisor)));
   EnemyList->Add(SpawnSaucer(direction, x, y, 0));
   PlaySoundEffect(seAlien);
   FlyingSaucer += 1;
@@ -285,7 +287,7 @@ void TGameForm::TickCollectible() {
     if (CenterPoint(item->ParentedRect()).Y <= top - halfH) item->Position.Y = height - 1;
 
     item->TagFloat = AddTenth(item->TagFloat);
-    if (item->TagFloat > 24) {
+    if (item->TagFloat > kBonusLifetime) {
       ReturnToPool(*CollectPool, kNoName, item);
       list.Delete(i);
     }
@@ -293,9 +295,9 @@ void TGameForm::TickCollectible() {
 }
 
 void TGameForm::TickCollectibleLaunch() {
-  if (CollectList->Count() != 0 || Rng().Random(1000) != 1) return;
+  if (CollectList->Count() != 0 || Rng().Random(kBonusDrawRange) != 1) return;
   const int x = Rng().RandomRange(1, static_cast<int>(ScreenLayout->Width() - 1));
-  const int y = Rng().RandomRange(1, static_cast<int>(ScreenLayout->Height() / 4 - 1));
+  const int y = Rng().RandomRange(1, static_cast<int>(ScreenLayout->Height() / kBonusBandDivisor - 1));
   CollectList->Add(SpawnCollectible(static_cast<float>(x), static_cast<float>(y)));
 }
 
@@ -307,12 +309,12 @@ void TGameForm::TickFormationMarch() {
   }
   // The right test uses the edge measured before this move, the left one the position after it:
   // the formation drops on every tick its measured edge stays past the right limit.
-  if (FormationRightEdge > ScreenLayout->Width() - 5) {
+  if (FormationRightEdge > ScreenLayout->Width() - kFormationTurnMarginPx) {
     Enemies->Tag = 1;
     Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
     EnemyDistance += 1;
   }
-  if (Enemies->Position.X < ScreenLayout->Position.X - FormationLeftX + 5) {
+  if (Enemies->Position.X < ScreenLayout->Position.X - FormationLeftX + kFormationTurnMarginPx) {
     Enemies->Tag = 0;
     Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
     EnemyDistance += 1;

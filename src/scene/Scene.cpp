@@ -236,7 +236,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
 void TGameScene::MakePlayfield(TSceneBuilder& b) {
   TWindowRoot& root = *Root;
   // --- the formation: 7 by 3 cells, each alien centred in its cell ---
-  Enemies = b.Make<TGridPanelLayout>(&root, "Enemies", 32, 8, 433, 193);
+  Enemies = b.Make<TGridPanelLayout>(&root, "Enemies", kFormationStartXPx, kFormationStartYPx, 433, 193);
   Enemies->SetVisible(false);
   Enemies->ColumnPercents.assign(kFormationColumns, 100.0f / kFormationColumns);
   Enemies->RowPercents.assign(kFormationRows, 100.0f / kFormationRows);
@@ -575,8 +575,8 @@ void TGameScene::MakeTimers() {
     t->Interval = interval;
     return t;
   };
-  GameLoop = timer("GameLoop", 36);
-  InvulnerableTimer = timer("InvulnerableTimer", 1000);
+  GameLoop = timer("GameLoop", kTickIntervalMs);
+  InvulnerableTimer = timer("InvulnerableTimer", kInvulnerabilityCountdownMs);
   DelayedSettings = timer("DelayedSettings", 1000);
 }
 

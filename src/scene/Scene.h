@@ -7,17 +7,13 @@
 #include "platform/Control.h"
 #include "platform/Scheduler.h"
 #include "platform/Widgets.h"
+#include "scene/Rules.h"
 
 namespace qi {
 
 // The design size of the window's client area; everything below is laid out for it first.
 constexpr float kDesignWidth = 598;
 constexpr float kDesignHeight = 335;
-
-// The formation's grid: its cells hold the aliens row by row.
-constexpr int kFormationColumns = 7;
-constexpr int kFormationRows = 3;
-constexpr int kFormationCells = kFormationColumns * kFormationRows;
 
 class TFrameMainMenu : public TFrame {
  public:

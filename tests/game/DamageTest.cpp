@@ -224,7 +224,7 @@ TEST_F(DamageTest, EndGameWithoutARecordOnlyStopsAndSounds) {
 
 TEST_F(DamageTest, CompletedLevelShowsTheScoreWithALineBreak) {
   Player().Score = 12345;
-  Form->EnemyDestroyedCount = 21;
+  Form->EnemyDestroyedCount = kFormationCells;
   Tick();
   EXPECT_EQ(Form->CurrentStage, 3);
   EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: 12345\r\n");

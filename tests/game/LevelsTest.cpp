@@ -19,9 +19,9 @@ using GeometryTest = GameFixture;
 
 TEST_F(GeometryTest, FormationCellsSitAtTheirGridPlaces) {
   const auto& cells = Form->Enemies->ControlCollection();
-  ASSERT_EQ(cells.size(), 21u);
-  for (int i = 0; i < 21; ++i) {
-    const int c = i % 7, r = i / 7;
+  ASSERT_EQ(cells.size(), static_cast<size_t>(kFormationCells));
+  for (int i = 0; i < kFormationCells; ++i) {
+    const int c = i % kFormationColumns, r = i / kFormationColumns;
     EXPECT_NEAR(cells[i]->Position.X, 5.929 + 61.857 * c, 0.01) << "cell " << i;
     EXPECT_NEAR(cells[i]->Position.Y, 7.167 + 64.333 * r, 0.01) << "cell " << i;
     EXPECT_EQ(cells[i]->Width(), 50);
@@ -155,7 +155,7 @@ TEST_F(NoFolders, AGameStillStartsOnTheBuiltInPicturesAndTheDataFoldersSounds) {
   EXPECT_EQ(Form->LevelPaths, 0);
   StartGame();
   EXPECT_EQ(Form->CurrentStage, 2);
-  EXPECT_EQ(Form->EnemyList->Count(), 21);
+  EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_EQ(Form->CollectItem->Fill.Bitmap.Bitmap.Width(), 64);
   Form->PlaySoundEffect(seFire);
   ASSERT_EQ(Waves.Played.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(BrokenPictures, ALevelWithDamagedPicturesStillLoadsAndSaysSoOnce) {
   const TPixelData* sheet = Form->AnimateEnemy1->AnimationBitmap.Data();
   StartGame();
   EXPECT_EQ(Form->CurrentStage, 2);
-  EXPECT_EQ(Form->EnemyList->Count(), 21);
+  EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Data(), background);
   EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Data(), sheet);
   EXPECT_EQ(Dialogs().OpenCount(), 1);
@@ -243,7 +243,7 @@ TEST_P(HostilePictures, AreRefusedAndTheLevelGoesOn) {
   const TPixelData* background = Form->Root->Fill.Bitmap.Bitmap.Data();
   StartGame();
   EXPECT_EQ(Form->CurrentStage, 2);
-  EXPECT_EQ(Form->EnemyList->Count(), 21);
+  EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Data(), background);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
   EXPECT_EQ(Dialogs().TopText(),
@@ -321,8 +321,8 @@ TEST_F(Formation, ANarrowScreenLeavesOutTheThreeRightColumns) {
   EXPECT_EQ(Form->EnemyDestroyedCount, 9);
   EXPECT_EQ(Form->EnemyList->Count(), 12);
   const auto& cells = Form->Enemies->ControlCollection();
-  for (int i = 0; i < 21; ++i) {
-    const bool leftOut = i % 7 >= 4;
+  for (int i = 0; i < kFormationCells; ++i) {
+    const bool leftOut = i % kFormationColumns >= kNarrowFormationColumns;
     EXPECT_EQ(cells[i]->Visible(), !leftOut) << i;
     EXPECT_EQ(cells[i]->TagFloat, leftOut ? 1.0f : 0.0f) << i;
     EXPECT_NE(cells[i]->TagObject, nullptr) << "every cell gets an animation: " << i;
@@ -331,7 +331,7 @@ TEST_F(Formation, ANarrowScreenLeavesOutTheThreeRightColumns) {
   Form->SetClientSize(598, 335);
   Form->NextLevel();
   EXPECT_EQ(Form->EnemyDestroyedCount, 0);
-  EXPECT_EQ(Form->EnemyList->Count(), 21);
+  EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   for (TControl* c : cells) EXPECT_TRUE(c->Visible());
 }
 
@@ -381,7 +381,7 @@ TEST_F(Formation, EveryLevelMakesExactly21DrawsForTheAlienKinds) {
   TRandom a(99), b(99);
   Random = a;
   StartGame();
-  for (int i = 0; i < 21; ++i) b.Random(3);
+  for (int i = 0; i < kFormationCells; ++i) b.Random(3);
   EXPECT_EQ(Random.Random(1000000), b.Random(1000000));
 }
 

@@ -97,7 +97,7 @@ class ReplayTest : public GameFixture {
       Tick();
       if (Form->CurrentStage != 2) continue;
       o.cellKills += Form->EnemyDestroyedCount - destroyed;
-      if (Form->EnemyDestroyedCount >= 21 && destroyed < 21) o.countReached21At = t;
+      if (Form->EnemyDestroyedCount >= kFormationCells && destroyed < kFormationCells) o.countReached21At = t;
       o.bonuses += Played(Waves, "collect.wav") - collects;
       if (saucer && Form->FlyingSaucer == 0 && saucer->TagFloat > 0) ++o.saucerKills;
     }
@@ -120,11 +120,11 @@ class ReplayTest : public GameFixture {
 // kill or a bonus counted tick by tick, the formation's depth matches its turns, and a fail
 // sound came for every life lost and for the end of the game.
 void CheckConsistency(const Outcome& o, int dropHeight) {
-  EXPECT_EQ(o.score, 100 * o.cellKills + 500 * o.saucerKills + 5000 * o.bonuses);
-  EXPECT_EQ(o.cellKills, 21 * (o.level - 1) + o.destroyed) << "every level before this one was cleared";
-  EXPECT_FLOAT_EQ(o.enemiesY, 8.0f + static_cast<float>(dropHeight * (o.distance - 1)));
-  EXPECT_EQ(o.fails, (3 - o.lives) + (o.stage == 5 ? 1 : 0));
-  EXPECT_TRUE(o.health >= 1 && o.health <= 3);
+  EXPECT_EQ(o.score, kCellPoints * o.cellKills + kSaucerPoints * o.saucerKills + kBonusPoints * o.bonuses);
+  EXPECT_EQ(o.cellKills, kFormationCells * (o.level - 1) + o.destroyed) << "every level before this one was cleared";
+  EXPECT_FLOAT_EQ(o.enemiesY, kFormationStartYPx + static_cast<float>(dropHeight * (o.distance - 1)));
+  EXPECT_EQ(o.fails, (kStartLives - o.lives) + (o.stage == 5 ? 1 : 0));
+  EXPECT_TRUE(o.health >= 1 && o.health <= kFullHealth);
 }
 
 // Fire held throughout while the ship sweeps: right, left across the field, right back to the
@@ -141,7 +141,7 @@ TEST_F(ReplayTest, SweepingFireClearsTheFirstLevel) {
   const Outcome o = Play(kSweep, 20000);
   CheckConsistency(o, Form->EnemyDropHeight);
   EXPECT_EQ(o.stage, 3);
-  EXPECT_EQ(o.destroyed, 21);
+  EXPECT_EQ(o.destroyed, kFormationCells);
   EXPECT_EQ(o.ticks, o.countReached21At + 1) << "the level ends on the tick after the last alien goes";
   EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: " + std::to_string(o.score) + "\r\n");
 

@@ -32,10 +32,10 @@ class SoakTest : public GameFixture {
             Form->EnemyDestroyedCount};
   }
 
-  // One play tick as the event loop runs it: 36 ms pass, due timers fire (the game loop and,
+  // One play tick as the event loop runs it: a tick's time passes, due timers fire (the game loop and,
   // while it runs, the invulnerability countdown), animations step.
   void PlayTick() {
-    Clock.Advance(36'000);
+    Clock.Advance(kTickIntervalMs * 1000);
     Scheduler.RunTimers();
     Scheduler.StepAnimations();
   }
@@ -60,13 +60,13 @@ class SoakTest : public GameFixture {
     }
     if (f.FlyingSaucer < 0 || f.FlyingSaucer > 1 || f.FlyingSaucer != saucers) bad << "saucer count; ";
     if (saucers + f.EnemyPool->Count() > 1) bad << "more than one saucer rectangle; ";
-    if (cells + f.EnemyDestroyedCount != 21) bad << "a cell neither listed nor counted; ";
-    if (p.Lives > 0 && (p.Health < 1 || p.Health > 3)) bad << "health " << p.Health << "; ";
+    if (cells + f.EnemyDestroyedCount != kFormationCells) bad << "a cell neither listed nor counted; ";
+    if (p.Lives > 0 && (p.Health < 1 || p.Health > kFullHealth)) bad << "health " << p.Health << "; ";
     if (p.Invulnerable < 0 || p.Invulnerable > p.InvulnerableInterval)
       bad << "invulnerable " << p.Invulnerable << "; ";
-    if (f.Ship->Opacity != (p.Invulnerable > 0 ? 0.75f : 1.0f)) bad << "opacity " << f.Ship->Opacity << "; ";
+    if (f.Ship->Opacity != (p.Invulnerable > 0 ? 1.0f - kProtectedOpacityDrop : 1.0f)) bad << "opacity " << f.Ship->Opacity << "; ";
     if (f.BottomMostEnemyY < before.bottom) bad << "the formation's bottom went up; ";
-    if (p.Score < before.score || p.Score % 100 != 0) bad << "score " << p.Score << "; ";
+    if (p.Score < before.score || p.Score % kCellPoints != 0) bad << "score " << p.Score << "; ";
     if (f.EnemyDestroyedCount < before.destroyed) bad << "destroyed count fell; ";
 
     // Every rectangle made in this level sits in exactly one list or pool.

@@ -228,7 +228,7 @@ TEST_F(TickTest, HeldFireFollowsTheShotsAndTheFireCounter) {
   EXPECT_EQ(removed, (std::vector<int>{2, 8, 14, 20, 49}))
       << "the shot fired in tick 25 leaves in its 25th tick";
   EXPECT_FALSE(wall->Visible());
-  EXPECT_EQ(wall->TagFloat, 4) << "a fallen wall takes no more hits";
+  EXPECT_EQ(wall->TagFloat, kWallStrength) << "a fallen wall takes no more hits";
   EXPECT_EQ(Form->ProjList->Count() + Form->ProjPool->Count(), 1) << "one rectangle served every shot";
   EXPECT_EQ(Played(Waves, "explosion.wav"), 4);
 }
@@ -303,7 +303,7 @@ TEST_F(TickTest, ShotAgainstWallsWithFewerThanFourHitsOnly) {
   const TRectF w = wall->AbsoluteRect();
   for (const Case& c : cases) {
     wall->TagFloat = c.before;
-    wall->SetVisible(c.before < 4);
+    wall->SetVisible(c.before < kWallStrength);
     AddPlayerShot(*Form, w.Left + 20, w.Top + 13 + 12);
     const int explosions = Played(Waves, "explosion.wav");
     Tick();
@@ -330,7 +330,7 @@ TEST_F(TickTest, ShotHittingTheBonusScoresAtOnceAndTheBonusLeavesInTheSameTick) 
     AddPlayerShot(*Form, c.x, c.y + 12);
     const int collects = Played(Waves, "collect.wav");
     Tick();
-    score += c.hit ? 5000 : 0;
+    score += c.hit ? kBonusPoints : 0;
     EXPECT_EQ(Player().Score, score) << c.x << ", " << c.y;
     EXPECT_EQ(Form->ScoreLBL->Text, std::to_string(score));
     EXPECT_EQ(Played(Waves, "collect.wav") - collects, c.hit ? 1 : 0);
@@ -397,7 +397,7 @@ TEST(RandomDrawTest, RangedDrawBetweenOneAndFiveHundredGivesOneToFourNinetyNine)
 // tick, last listed first, and fires on a 1 from the draw between 1 and 500.
 TEST_F(TickTest, AliensFireWhenTheirDrawGivesOne) {
   const int cells = Form->EnemyList->Count();
-  ASSERT_EQ(cells, 21);
+  ASSERT_EQ(cells, kFormationCells);
   struct Prediction {
     int tick = 0;
     std::vector<int> shooters;  // list indices, in firing order
@@ -407,9 +407,9 @@ TEST_F(TickTest, AliensFireWhenTheirDrawGivesOne) {
     Prediction p;
     for (int t = 1; t <= 400; ++t) {
       for (int i = cells - 1; i >= 0; --i)
-        if (twin.RandomRange(1, 500) == 1) p.shooters.push_back(i);
+        if (twin.RandomRange(1, kEnemyFireDrawEnd) == 1) p.shooters.push_back(i);
       // A saucer or bonus would add draws of its own; such a seed is not used here.
-      if (twin.Random(1000) == 1 || twin.Random(1000) == 1) return Prediction{};
+      if (twin.Random(kSaucerDrawRange) == 1 || twin.Random(kBonusDrawRange) == 1) return Prediction{};
       if (!p.shooters.empty()) {
         p.tick = t;
         return p;
@@ -444,8 +444,8 @@ TEST_F(TickTest, SaucerFiresFromBelowItself) {
   auto firstShot = [](std::uint64_t seed) {
     TRandom r(seed);
     for (int t = 1; t <= 80; ++t) {
-      if (r.RandomRange(1, 500) == 1) return t;
-      if (r.Random(1000) == 1) return 0;
+      if (r.RandomRange(1, kEnemyFireDrawEnd) == 1) return t;
+      if (r.Random(kSaucerDrawRange) == 1) return 0;
     }
     return 0;
   };
@@ -453,7 +453,7 @@ TEST_F(TickTest, SaucerFiresFromBelowItself) {
   while (firstShot(seed) == 0) ++seed;
   const int tick = firstShot(seed);
   Random.Seed(seed);
-  TRectangle* saucer = AddSaucer(*Form, 7, 100, 20);
+  TRectangle* saucer = AddSaucer(*Form, kSaucerSpeed, 100, 20);
   Tick(tick - 1);
   EXPECT_EQ(Form->EnemyProjList->Count(), 0);
   Tick();
@@ -492,14 +492,14 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
   Player().Invulnerable = c.invulnerable;
   TRectangle* wall = WallAt(*Form, 0);
   wall->TagFloat = c.wallHitsBefore;
-  wall->SetVisible(c.wallHitsBefore < 4);
+  wall->SetVisible(c.wallHitsBefore < kWallStrength);
   const TRectF w = wall->AbsoluteRect();
   const TRectangle* ship = Form->Ship;
   const TPointF at =
       c.atShip ? TPointF{ship->Position.X - 10, ship->Position.Y - 5} : TPointF{w.Left + 5, w.Top - 20};
   TRectangle* enemy;
   if (c.saucer) {
-    enemy = AddSaucer(*Form, 7, at.X - 7, at.Y);  // it flies 7 right before the contact tests
+    enemy = AddSaucer(*Form, kSaucerSpeed, at.X - kSaucerSpeed, at.Y);  // it flies right before the contact tests
   } else {
     enemy = Cell(*Form, 16);
     PlaceCell(*Form, enemy, at.X, at.Y);
@@ -510,7 +510,7 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
   EXPECT_EQ(Player().Health, c.health);
   EXPECT_EQ(Player().Score, c.score);
   EXPECT_FLOAT_EQ(wall->TagFloat, c.wallHitsAfter);
-  EXPECT_EQ(wall->Visible(), c.wallHitsAfter < 4);
+  EXPECT_EQ(wall->Visible(), c.wallHitsAfter < kWallStrength);
   bool listed = false;
   for (TRectangle* e : Form->EnemyList->Items()) listed = listed || e == enemy;
   EXPECT_EQ(listed, !c.enemyGone);
@@ -524,15 +524,16 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phase7, EnemyContacts,
-    ::testing::Values(ContactCase{"CellHitsShip", false, true, 0, 0, 2, 100, true, 0},
-                      ContactCase{"SaucerHitsShip", true, true, 0, 0, 2, 500, true, 0},
-                      ContactCase{"CellPassesInvulnerableShip", false, true, 2, 0, 3, 0, false, 0},
-                      ContactCase{"SaucerPassesInvulnerableShip", true, true, 1, 0, 3, 0, false, 0},
-                      ContactCase{"CellKnocksDownWholeWall", false, false, 0, 0, 3, 100, true, 4},
-                      ContactCase{"CellKnocksDownDamagedWall", false, false, 0, 2, 3, 100, true, 6},
-                      ContactCase{"CellKnocksDownWallWhileShipInvulnerable", false, false, 2, 0, 3, 100, true,
-                                  4},
-                      ContactCase{"CellPassesFallenWall", false, false, 0, 4, 3, 0, false, 4}),
+    ::testing::Values(
+        ContactCase{"CellHitsShip", false, true, 0, 0, 2, kCellPoints, true, 0},
+        ContactCase{"SaucerHitsShip", true, true, 0, 0, 2, kSaucerPoints, true, 0},
+        ContactCase{"CellPassesInvulnerableShip", false, true, 2, 0, 3, 0, false, 0},
+        ContactCase{"SaucerPassesInvulnerableShip", true, true, 1, 0, 3, 0, false, 0},
+        ContactCase{"CellKnocksDownWholeWall", false, false, 0, 0, 3, kCellPoints, true, kWallStrength},
+        ContactCase{"CellKnocksDownDamagedWall", false, false, 0, 2, 3, kCellPoints, true, 2 + kWallStrength},
+        ContactCase{"CellKnocksDownWallWhileShipInvulnerable", false, false, 2, 0, 3, kCellPoints, true,
+                    kWallStrength},
+        ContactCase{"CellPassesFallenWall", false, false, 0, kWallStrength, 3, 0, false, kWallStrength}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- phase 8: enemy shots
@@ -576,10 +577,10 @@ TEST_F(TickTest, EnemyShotHitsTheShipOnlyWithItsSpanInsideAndNotWhileInvulnerabl
                {sx, 2, false}};
   for (const Case& c : cases) {
     Player().Invulnerable = c.invulnerable;
-    Player().Health = 3;
+    Player().Health = kFullHealth;
     TRectangle* shot = AddEnemyShot(*Form, c.x, 270);
     Tick();
-    EXPECT_EQ(Player().Health, c.hit ? 2 : 3) << "x " << c.x;
+    EXPECT_EQ(Player().Health, c.hit ? kFullHealth - 1 : kFullHealth) << "x " << c.x;
     bool listed = false;
     for (TRectangle* s : Form->EnemyProjList->Items()) listed = listed || s == shot;
     EXPECT_EQ(listed, !c.hit) << "x " << c.x;
@@ -597,7 +598,7 @@ TEST_F(TickTest, SaucerCrossesInEightyEightTicksUnscored) {
   struct Case {
     int direction;
     float x;
-  } cases[] = {{7, -4}, {-7, 607}};
+  } cases[] = {{kSaucerSpeed, -4}, {-kSaucerSpeed, 607}};
   for (const Case& c : cases) {
     TRectangle* saucer = AddSaucer(*Form, c.direction, c.x, 20);
     int ticks = 0;
@@ -628,16 +629,17 @@ TEST_F(TickTest, SaucerAndBonusAppearAsTheDrawsSay) {
     Prediction p;
     int bonusGoneAt = -1;  // -1: no bonus in play
     for (int t = 1; t <= 20000 && p.saucer.tick == 0; ++t) {
-      if (twin.Random(1000) == 1) {
-        const bool right = twin.Random(2) == 1;
-        p.saucer = {t, right ? 607.0f : -4.0f, static_cast<float>(twin.RandomRange(1, 43)), 0,
-                    right ? -7 : 7};
+      if (twin.Random(kSaucerDrawRange) == 1) {
+        const bool right = twin.Random(kSaucerSideDrawRange) == 1;
+        p.saucer = {t, right ? 607.0f : -4.0f,
+                    static_cast<float>(twin.RandomRange(1, 345 / kSaucerBandDivisor)), 0,
+                    right ? -kSaucerSpeed : kSaucerSpeed};
       }
       if (t == bonusGoneAt) bonusGoneAt = -1;  // aged out in this tick, before the launch draw
-      if (bonusGoneAt < 0 && twin.Random(1000) == 1) {
+      if (bonusGoneAt < 0 && twin.Random(kBonusDrawRange) == 1) {
         const float x = static_cast<float>(twin.RandomRange(1, 607));
-        const float y = static_cast<float>(twin.RandomRange(1, 85));
-        const float angle = static_cast<float>(twin.Random(360));
+        const float y = static_cast<float>(twin.RandomRange(1, 345 / kBonusBandDivisor - 1));
+        const float angle = static_cast<float>(twin.Random(kBonusHeadingRangeDeg));
         if (p.bonus.tick == 0) p.bonus = {t, x, y, angle, 0};
         bonusGoneAt = t + 240;
       }
@@ -773,7 +775,7 @@ TEST_F(TickTest, FormationDropsThreeTimesAtTheRightAndOnceAtTheLeft) {
     y = Form->Enemies->Position.Y;
   }
   ASSERT_GE(drops.size(), 5u);
-  ASSERT_EQ(Form->EnemyList->Count(), 21);
+  ASSERT_EQ(Form->EnemyList->Count(), kFormationCells);
   // The right edge first passes 603 when the layout stands at the first X with
   // X + (rightmost cell X) + 50 > 603, after marching 1 pixel a tick from X 32.
   const float rightmost = Cell(*Form, 6)->Position.X;

@@ -145,7 +145,7 @@ TEST_F(BrokenLevelMusic, FailureIsShownOnceAndTheLevelStillStarts) {
   EXPECT_EQ(Form->CurrentStage, 2);
   EXPECT_TRUE(Form->GameLoop->Enabled());
   ASSERT_NE(Form->EnemyList, nullptr);
-  EXPECT_EQ(Form->EnemyList->Count(), 21);
+  EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_FALSE(Music.HasMedia()) << "the menu tune was released before the failed open";
 
   Dialogs().Answer(mrOk);
