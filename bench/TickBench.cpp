@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/GameForm.h"
+#include "game/SpriteTags.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"
@@ -109,7 +110,7 @@ class BusyPlayfield {
   void Reset() {
     TGameForm& f = *Form;
     f.Enemies->Position = {100, 8};
-    f.Enemies->Tag = 0;
+    SetFormationMovingLeft(*f.Enemies, false);
     f.EnemyDistance = 1;
     f.BottomMostEnemyY = 201;
     TPlayerData& p = *f.PlayerData;
@@ -119,18 +120,18 @@ class BusyPlayfield {
     p.FireInterval = 0;
     p.Score = 0;
     for (TControl* w : f.WallLayout->ControlCollection()) {
-      w->TagFloat = 0;
+      SetHits(*w, 0);
       w->SetVisible(true);
     }
     Saucer->Position = {200, 20};
-    Saucer->TagFloat = 0;
+    SetHits(*Saucer, 0);
     f.FlyingSaucer = 1;
     Bonus->Position = {420, 60};
     Bonus->RotationAngle = 30;
-    Bonus->TagFloat = 0;
+    SetAge(*Bonus, 0);
     Shot->Position = {60, 200};  // climbing in a lane clear of the aliens and the walls
-    Shot->TagFloat = 0;
-    Blast->TagFloat = 0;
+    SetHits(*Shot, 0);
+    SetAge(*Blast, 0);
     // Shots fired during the last tick go back to the pool; the standing ones fall from the top.
     TSpriteList& shots = *f.EnemyProjList;
     while (shots.Count() > kEnemyShots) {
@@ -139,7 +140,7 @@ class BusyPlayfield {
     }
     for (int i = 0; i < shots.Count(); ++i) {
       shots[i]->Position = {130.0f + 120.0f * static_cast<float>(i), 100};
-      shots[i]->TagFloat = 0;
+      SetHits(*shots[i], 0);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "game/GameForm.h"
+#include "game/SpriteTags.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
 
@@ -113,8 +114,7 @@ void TGameForm::LoadLevel() {
   for (TControl* wall : WallLayout->ControlCollection()) {
     auto* w = static_cast<TRectangle*>(wall);
     w->SetVisible(true);
-    w->Tag = 0;
-    w->TagFloat = 0;
+    RaiseWall(*w);
     w->Fill.Kind = TBrushKind::Bitmap;
     w->Fill.Bitmap.WrapMode = TWrapMode::TileStretch;
     w->Fill.Bitmap.SetPicture(Wall->Fill.Bitmap.Bitmap);
@@ -170,20 +170,20 @@ void TGameForm::BuildFormation() {
     const int column = i % kFormationColumns;
     const bool leftOut = narrow && column >= kNarrowFormationColumns;
     cell->SetVisible(!leftOut);
-    cell->TagFloat = leftOut ? 1.0f : 0.0f;
-    cell->Tag = 0;
+    SetHits(*cell, leftOut ? 1.0f : 0.0f);  // a cell left out counts as destroyed
+    MarkFormationCell(*cell);
     cell->Fill.Kind = TBrushKind::Bitmap;
     cell->Fill.Bitmap.WrapMode = TWrapMode::Tile;
-    if (cell->TagObject) {
-      cell->FreeComponent(cell->TagObject);
-      cell->TagObject = nullptr;
+    if (TBitmapListAnimation* old = SpriteAnimation(*cell)) {
+      cell->FreeComponent(old);
+      SetSpriteAnimation(*cell, nullptr);
     }
     auto* animation = cell->CreateComponent<TBitmapListAnimation>(Scheduler);
     const TBitmapListAnimation* from = templates[Rng().Random(static_cast<int>(std::size(templates)))];
     animation->CopySheetFrom(*from);
     animation->Duration = from->Duration;
     animation->Loop = from->Loop;
-    cell->TagObject = animation;
+    SetSpriteAnimation(*cell, animation);
     animation->SetParent(cell);
     animation->Start();
     if (leftOut) {
@@ -207,7 +207,7 @@ void TGameForm::NewPlayer() {
   ShowHealth(PlayerData->Health);
   ShowScore();
   CenterShip();
-  Ship->TagObject = PlayerData.get();
+  SetShipPlayer(*Ship, PlayerData.get());
 }
 
 void TGameForm::CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle) {
@@ -232,7 +232,7 @@ void TGameForm::ClearLevel(bool KeepPlayer) {
   if (EnemyList) {
     for (int i = EnemyList->Count() - 1; i >= 0; --i) {
       TRectangle* e = (*EnemyList)[i];
-      if (e->Tag != 0) {
+      if (IsSaucer(*e)) {
         ReturnToPool(*EnemyPool, "", e);
         EnemyList->Delete(i);
       }
@@ -243,7 +243,7 @@ void TGameForm::ClearLevel(bool KeepPlayer) {
     if (*list) (*list)->OwnsObjects = true;
   if (!KeepPlayer) {
     PlayerData.reset();
-    Ship->TagObject = nullptr;
+    SetShipPlayer(*Ship, nullptr);
   }
   for (auto* list : {&ProjList, &ProjPool, &ExplosionList, &ExplosionPool, &EnemyList, &EnemyPool,
                      &EnemyProjList, &EnemyProjPool, &CollectList, &CollectPool, &WallList})

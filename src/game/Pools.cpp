@@ -2,6 +2,7 @@
 #include <numbers>
 
 #include "game/GameForm.h"
+#include "game/SpriteTags.h"
 
 namespace qi {
 
@@ -46,8 +47,8 @@ TRectangle* TGameForm::SpawnPlayerShot(TRectangle* source, float X, float Y, flo
   shot->RotationAngle = angle - 90;
   FillFrom(shot, Projectile);
   LaunchOffset(shot, source, X, Y);
-  shot->Tag = kPlayerShotSpeed;
-  shot->TagFloat = 0;
+  SetSpeed(*shot, kPlayerShotSpeed);
+  SetHits(*shot, 0);
   shot->SetParent(Root.get());
   shot->SendToBack();
   return shot;
@@ -67,8 +68,8 @@ TRectangle* TGameForm::SpawnSaucer(std::int32_t direction, float X, float Y, flo
   saucer->SetSize(Enemy->Width(), Enemy->Height());
   saucer->RotationAngle = angle;
   saucer->Position = {X, Y};
-  saucer->Tag = direction;
-  saucer->TagFloat = 0;
+  SetSpeed(*saucer, direction);
+  SetHits(*saucer, 0);
   FillFrom(saucer, Enemy);  // a fresh copy each time, so a reused saucer is never mirrored twice
   if (direction > 0) saucer->Fill.Bitmap.Bitmap.FlipHorizontal();
   saucer->SetParent(Root.get());
@@ -83,8 +84,8 @@ TRectangle* TGameForm::SpawnEnemyShot(TRectangle* source, float X, float Y, floa
   shot->RotationAngle = angle - 90;
   FillFrom(shot, EnemyProjectile);
   LaunchOffset(shot, source, X, Y);
-  shot->Tag = kEnemyShotSpeed;
-  shot->TagFloat = 0;
+  SetSpeed(*shot, kEnemyShotSpeed);
+  SetHits(*shot, 0);
   shot->SendToBack();
   return shot;
 }
@@ -96,7 +97,7 @@ TRectangle* TGameForm::SpawnCollectible(float X, float Y) {
   c->RotationAngle = static_cast<float>(Rng().Random(kBonusHeadingRangeDeg));
   c->SetSize(kBonusSize, kBonusSize);
   c->Position = {X, Y};
-  auto* picture = static_cast<TRectangle*>(c->TagObject);
+  TRectangle* picture = BonusPicture(*c);
   if (!picture) {
     picture = c->CreateComponent<TRectangle>();
     picture->SetParent(c);
@@ -105,9 +106,9 @@ TRectangle* TGameForm::SpawnCollectible(float X, float Y) {
   picture->Position = {c->Width() / 2 - picture->Width() / 2, c->Height() / 2 - picture->Height() / 2};
   picture->RotationAngle = 360 - c->RotationAngle;
   FillFrom(picture, CollectItem);
-  if (!c->TagObject) c->TagObject = picture;
-  c->Tag = kBonusSpeed;
-  c->TagFloat = 0;
+  if (!BonusPicture(*c)) SetBonusPicture(*c, picture);
+  SetSpeed(*c, kBonusSpeed);
+  SetAge(*c, 0);
   c->SetParent(Root.get());
   c->SendToBack();
   return c;
@@ -121,19 +122,19 @@ TRectangle* TGameForm::SpawnExplosion(float centerX, float centerY, float angle)
   e->Stroke.Kind = TBrushKind::None;
   e->Fill.Kind = TBrushKind::Bitmap;
   e->Fill.Bitmap.WrapMode = TWrapMode::Tile;
-  auto* a = static_cast<TBitmapListAnimation*>(e->TagObject);
+  TBitmapListAnimation* a = SpriteAnimation(*e);
   if (!a) {
     a = e->CreateComponent<TBitmapListAnimation>(Scheduler);
     a->CopySheetFrom(*AnimateExplosion);
     a->Trigger = AnimateExplosion->Trigger;
-    e->TagObject = a;
+    SetSpriteAnimation(*e, a);
     a->SetParent(e);
     a->OnFinish = [this](TObject* sender) { AnimateExplosionFinish(sender); };
   }
   a->Start();
   e->Position = {centerX - e->Width() / 2, centerY - e->Height() / 2};
-  e->Tag = kExplosionLifetime;
-  e->TagFloat = 0;
+  SetLifetime(*e, kExplosionLifetime);
+  SetAge(*e, 0);
   e->SetVisible(true);
   e->SendToBack();
   return e;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/GameForm.h"
+#include "game/SpriteTags.h"
 
 namespace qi {
 
@@ -11,19 +12,14 @@ namespace {
 // Live-list entries carry no name.
 const std::string kNoName;
 
-// The sprites age in float steps: twenty of them come to just above 2.
-float AddTenth(float value) {
-  return static_cast<float>(static_cast<double>(value) + kAgeStepPerTick);
-}
-
 // The first standing wall, in list order, that `touches` accepts takes `damage` and falls once
 // it reaches full strength. False when no wall was hit.
 template <typename Touches>
 bool HitWall(const TSpriteList& walls, float damage, Touches touches) {
   for (TRectangle* wall : walls.Items()) {
-    if (wall->TagFloat >= kWallStrength || !touches(*wall)) continue;
-    wall->TagFloat += damage;
-    if (wall->TagFloat >= kWallStrength) wall->SetVisible(false);
+    if (WallFallen(*wall) || !touches(*wall)) continue;
+    AddHits(*wall, damage);
+    if (WallFallen(*wall)) wall->SetVisible(false);
     return true;
   }
   return false;
@@ -107,8 +103,8 @@ void TGameForm::TickExplosions() {
   TSpriteList& list = *ExplosionList;
   for (int i = list.Count() - 1; i >= 0; --i) {
     TRectangle* explosion = list[i];
-    explosion->TagFloat = AddTenth(explosion->TagFloat);
-    if (explosion->TagFloat > static_cast<float>(explosion->Tag)) {
+    AgeOneTick(*explosion);
+    if (LifetimeOver(*explosion)) {
       ReturnToPool(*ExplosionPool, kNoName, explosion);
       list.Delete(i);
     }
@@ -127,10 +123,10 @@ void TGameForm::TickPlayerShot() {
       const TRectF shotRect = shot->AbsoluteRect();
       for (int j = 0; j < enemies.Count(); ++j) {
         TRectangle* enemy = enemies[j];
-        const TRectF enemyRect = enemy->Tag != 0 ? enemy->ParentedRect() : enemy->AbsoluteRect();
+        const TRectF enemyRect = IsSaucer(*enemy) ? enemy->ParentedRect() : enemy->AbsoluteRect();
         if (RectsOverlap(enemyRect, shotRect)) {
-          enemy->TagFloat += 1;
-          shot->TagFloat = PlayerData->ProjDuration + 1;
+          CountHit(*enemy);
+          SetHits(*shot, PlayerData->ProjDuration + 1);  // spent
           break;
         }
       }
@@ -140,7 +136,7 @@ void TGameForm::TickPlayerShot() {
     if (HitWall(*WallList, kShotWallDamage, [&](const TRectangle& wall) {
           return RectsOverlap(wall.AbsoluteRect(), shot->AbsoluteRect());
         })) {
-      shot->TagFloat += 1;
+      CountHit(*shot);
       Explode(shot->Position.X + shot->Width() / 2, shot->Position.Y + shot->Height() / 2);
     }
 
@@ -150,8 +146,8 @@ void TGameForm::TickPlayerShot() {
       for (int j = 0; j < collectibles.Count(); ++j) {
         TRectangle* item = collectibles[j];
         if (RectsOverlap(item->ParentedRect(), shot->ParentedRect())) {
-          shot->TagFloat += 1;
-          item->TagFloat = kBonusCollectedAge;  // it leaves in this tick's bonus phase
+          CountHit(*shot);
+          SetAge(*item, kBonusCollectedAge);  // it leaves in this tick's bonus phase
           AddPoints(kBonusPoints);
           PlaySoundEffect(seCollect);
           break;
@@ -159,7 +155,7 @@ void TGameForm::TickPlayerShot() {
       }
     }
 
-    if (shot->TagFloat <= 0 && InPlayfield(shot)) continue;
+    if (!IsSpent(*shot) && InPlayfield(shot)) continue;
     ReturnToPool(*ProjPool, kNoName, shot);
     list.Delete(i);
   }
@@ -171,19 +167,19 @@ void TGameForm::TickEnemies() {
   TSpriteList& list = *EnemyList;
   for (int i = list.Count() - 1; i >= 0; --i) {
     TRectangle* enemy = list[i];
-    const bool saucer = enemy->Tag != 0;
+    const bool saucer = IsSaucer(*enemy);
     if (saucer) MoveSprite(enemy);
 
     if (PlayerData->Invulnerable == 0 && RectsOverlap(Ship->AbsoluteRect(), enemy->AbsoluteRect())) {
       DamagePlayer();
-      enemy->TagFloat += 1;
+      CountHit(*enemy);
     }
 
     // An alien body knocks a wall down at once.
     if (HitWall(*WallList, kWallStrength, [&](const TRectangle& wall) {
           return RectsOverlap(wall.AbsoluteRect(), enemy->AbsoluteRect());
         }))
-      enemy->TagFloat += 1;
+      CountHit(*enemy);
 
     // Every enemy draws each tick, a doomed one too.
     if (Rng().RandomRange(1, kEnemyFireDrawEnd) == 1) {
@@ -194,7 +190,7 @@ void TGameForm::TickEnemies() {
       PlaySoundEffect(seAlien);
     }
 
-    if (enemy->TagFloat <= 0 && InPlayfield(enemy)) {
+    if (!IsSpent(*enemy) && InPlayfield(enemy)) {
       if (!saucer) {
         if (enemy->Position.X > FormationRightEdge)
           FormationRightEdge = RightmostFormationX(list) + Enemies->Position.X + enemy->Width();
@@ -205,7 +201,7 @@ void TGameForm::TickEnemies() {
       continue;
     }
 
-    if (enemy->TagFloat > 0) {
+    if (IsSpent(*enemy)) {
       if (saucer) {
         Explode(enemy->Position.X + enemy->Width() / 2, enemy->Position.Y + enemy->Height() / 2);
         AddPoints(kSaucerPoints);
@@ -223,7 +219,7 @@ void TGameForm::TickEnemies() {
     } else {
       // The cell stays in its grid, hidden, until the next level rebuilds the formation.
       enemy->SetVisible(false);
-      if (auto* animation = dynamic_cast<TBitmapListAnimation*>(enemy->TagObject)) animation->Stop();
+      if (TBitmapListAnimation* animation = SpriteAnimation(*enemy)) animation->Stop();
       list.Delete(i);
     }
   }
@@ -239,14 +235,14 @@ void TGameForm::TickEnemyShots() {
     if (HitWall(*WallList, kShotWallDamage, [&](const TRectangle& wall) {
           return wall.PointInObject(shot->Position.X, shot->Position.Y);
         }))
-      shot->TagFloat += 1;
+      CountHit(*shot);
 
     if (PlayerData->Invulnerable == 0 && RectsOverlap(Ship->AbsoluteRect(), shot->AbsoluteRect())) {
       DamagePlayer();
-      shot->TagFloat += 1;
+      CountHit(*shot);
     }
 
-    if (shot->TagFloat <= 0 && InPlayfield(shot)) continue;
+    if (!IsSpent(*shot) && InPlayfield(shot)) continue;
     ReturnToPool(*EnemyProjPool, kNoName, shot);
     list.Delete(i);
   }
@@ -286,8 +282,8 @@ void TGameForm::TickCollectible() {
     if (CenterPoint(item->ParentedRect()).X <= left - halfW) item->Position.X = width - 1;
     if (CenterPoint(item->ParentedRect()).Y <= top - halfH) item->Position.Y = height - 1;
 
-    item->TagFloat = AddTenth(item->TagFloat);
-    if (item->TagFloat > kBonusLifetime) {
+    AgeOneTick(*item);
+    if (Age(*item) > kBonusLifetime) {
       ReturnToPool(*CollectPool, kNoName, item);
       list.Delete(i);
     }
@@ -302,7 +298,7 @@ void TGameForm::TickCollectibleLaunch() {
 }
 
 void TGameForm::TickFormationMarch() {
-  if (Enemies->Tag != 0) {
+  if (FormationMovingLeft(*Enemies)) {
     Enemies->Position.X -= FormationStep;
   } else {
     Enemies->Position.X += FormationStep;
@@ -310,12 +306,12 @@ void TGameForm::TickFormationMarch() {
   // The right test uses the edge measured before this move, the left one the position after it:
   // the formation drops on every tick its measured edge stays past the right limit.
   if (FormationRightEdge > ScreenLayout->Width() - kFormationTurnMarginPx) {
-    Enemies->Tag = 1;
+    SetFormationMovingLeft(*Enemies, true);
     Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
     EnemyDistance += 1;
   }
   if (Enemies->Position.X < ScreenLayout->Position.X - FormationLeftX + kFormationTurnMarginPx) {
-    Enemies->Tag = 0;
+    SetFormationMovingLeft(*Enemies, false);
     Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
     EnemyDistance += 1;
   }
@@ -337,7 +333,7 @@ void TGameForm::AddPoints(std::int32_t points) {
 float TGameForm::RightmostFormationX(const TSpriteList& list) {
   float result = 0;
   for (const TRectangle* sprite : list.Items()) {
-    if (sprite->Position.X > result && sprite->Tag == 0) result = sprite->Position.X;
+    if (sprite->Position.X > result && !IsSaucer(*sprite)) result = sprite->Position.X;
   }
   return result;
 }
@@ -345,9 +341,9 @@ float TGameForm::RightmostFormationX(const TSpriteList& list) {
 void TGameForm::MoveSprite(TRectangle* sprite) {
   const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
   sprite->Position.X =
-      static_cast<float>(sprite->Position.X + std::cos(static_cast<double>(a)) * sprite->Tag);
+      static_cast<float>(sprite->Position.X + std::cos(static_cast<double>(a)) * Speed(*sprite));
   sprite->Position.Y =
-      static_cast<float>(sprite->Position.Y + std::sin(static_cast<double>(a)) * sprite->Tag);
+      static_cast<float>(sprite->Position.Y + std::sin(static_cast<double>(a)) * Speed(*sprite));
 }
 
 bool TGameForm::InPlayfield(const TRectangle* sprite) const {

@@ -89,7 +89,7 @@ void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
     SaveScore(Name, Score);
     return;
   }
-  FView.InputEdit->Tag = Score;
+  SetPendingScore(*FView.InputEdit, Score);
   FView.InputBGRect->SetVisible(true);
   FView.InputBGRect->BringToFront();
   FView.InputBoxRect->SetVisible(true);
@@ -132,7 +132,7 @@ void TFrameHighScores::CloseInputBox() {
 void TFrameHighScores::OkayBTNClick(TObject*) {
   if (!InputBoxOpen()) return;  // Enter pressed again after the box closed
   CloseInputBox();
-  SaveScore(FView.InputEdit->Text(), FView.InputEdit->Tag);
+  SaveScore(FView.InputEdit->Text(), PendingScore(*FView.InputEdit));
 }
 
 void TFrameHighScores::CancelBTNClick(TObject*) {

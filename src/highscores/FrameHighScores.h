@@ -9,6 +9,14 @@
 
 namespace qi {
 
+// The name box keeps the score it offers in its Tag until a name is confirmed or the box closes.
+inline std::int32_t PendingScore(const TEdit& box) {
+  return box.Tag;
+}
+inline void SetPendingScore(TEdit& box, std::int32_t score) {
+  box.Tag = score;
+}
+
 // The high-score screen's behaviour: the table on disk, its list, and the name box.
 class TFrameHighScores {
  public:

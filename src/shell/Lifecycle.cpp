@@ -1,4 +1,5 @@
 #include "game/GameForm.h"
+#include "game/SpriteTags.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Dialogs.h"
 
@@ -22,10 +23,10 @@ bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
 
 void TGameForm::PauseAnimations(bool pause) {
   for (TControl* cell : Enemies->ControlCollection())
-    if (auto* a = dynamic_cast<TBitmapListAnimation*>(cell->TagObject)) a->SetPause(pause);
+    if (TBitmapListAnimation* a = SpriteAnimation(*cell)) a->SetPause(pause);
   if (!ExplosionList) return;
   for (int i = ExplosionList->Count() - 1; i >= 0; --i)
-    if (auto* a = dynamic_cast<TBitmapListAnimation*>((*ExplosionList)[i]->TagObject)) a->SetPause(pause);
+    if (TBitmapListAnimation* a = SpriteAnimation(*(*ExplosionList)[i])) a->SetPause(pause);
 }
 
 TScreenOrientation TGameForm::CurrentOrientation() const {

@@ -98,7 +98,7 @@ TEST_F(DamageTest, InvulnerableShipLetsShotsAndAliensPassButWallsStillTakeHits) 
   EXPECT_TRUE(cell->Visible());
   EXPECT_EQ(Form->EnemyDestroyedCount, 0);
   EXPECT_EQ(Form->EnemyProjList->Count(), 1) << "the shot over the ship flies on; the one at the wall stops";
-  EXPECT_FLOAT_EQ(wall->TagFloat, 1);
+  EXPECT_FLOAT_EQ(Hits(*wall), 1);
 }
 
 TEST_F(DamageTest, LoopPausesAndResumesWithTheInvulnerabilityCountdown) {
@@ -172,7 +172,7 @@ TEST_F(DamageTest, GameOverOffersTheScoreToTheTable) {
   EXPECT_EQ(Platform.ProcessMessagesCalls, 1);
   EXPECT_TRUE(Form->HighScores().Loaded());
   EXPECT_TRUE(Form->HighScores().InputBoxOpen());
-  EXPECT_EQ(Form->HighScoresFrame->InputEdit->Tag, 4200);
+  EXPECT_EQ(PendingScore(*Form->HighScoresFrame->InputEdit), 4200);
   ASSERT_NE(Form->PlayerData, nullptr) << "the record lasts until the player leaves the game-over screen";
 }
 
@@ -187,7 +187,7 @@ TEST_F(DamageTest, ScoreSurvivesARecordFreedWhilePendingEventsRun) {
   };
   Tick();
   EXPECT_EQ(Form->PlayerData, nullptr);
-  EXPECT_EQ(Form->HighScoresFrame->InputEdit->Tag, 777);
+  EXPECT_EQ(PendingScore(*Form->HighScoresFrame->InputEdit), 777);
   EXPECT_TRUE(Form->HighScores().InputBoxOpen());
   EXPECT_EQ(Form->CurrentStage, 5);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 
+#include "game/SpriteTags.h"
 #include "support/GameFixture.h"
 #include "support/Pictures.h"
 
@@ -127,7 +128,7 @@ TEST_F(LevelFolders, AMissingAlienSheetKeepsThePreviousLevelsSheet) {
 TEST_F(LevelFolders, AFormationCellsFrameIsCutFromTheWiderSheet) {
   StartGame();
   for (TControl* c : Form->Enemies->ControlCollection()) {
-    auto* a = static_cast<TBitmapListAnimation*>(c->TagObject);
+    TBitmapListAnimation* a = SpriteAnimation(*c);
     ASSERT_NE(a, nullptr);
     if (a->AnimationBitmap.Width() != 160) continue;
     EXPECT_EQ(a->FrameWidth(), 53);  // 160 div 3
@@ -324,6 +325,8 @@ TEST_F(Formation, ANarrowScreenLeavesOutTheThreeRightColumns) {
   for (int i = 0; i < kFormationCells; ++i) {
     const bool leftOut = i % kFormationColumns >= kNarrowFormationColumns;
     EXPECT_EQ(cells[i]->Visible(), !leftOut) << i;
+    // The fields themselves, on purpose: a cell left out is stored as one hit taken, and each
+    // cell's animation hangs on its TagObject.
     EXPECT_EQ(cells[i]->TagFloat, leftOut ? 1.0f : 0.0f) << i;
     EXPECT_NE(cells[i]->TagObject, nullptr) << "every cell gets an animation: " << i;
   }
@@ -392,22 +395,22 @@ using Pools = GameFixture;
 TEST_F(Pools, ReusedRectanglesKeepTheirAnimationOrInnerPicture) {
   StartGame();
   TRectangle* e = Form->SpawnExplosion(50, 50, 0);
-  TObject* animation = e->TagObject;
-  ASSERT_NE(dynamic_cast<TBitmapListAnimation*>(animation), nullptr);
+  TBitmapListAnimation* animation = SpriteAnimation(*e);
+  ASSERT_NE(animation, nullptr);
   Form->ReturnToPool(*Form->ExplosionPool, "", e);
   EXPECT_EQ(e->Parent(), nullptr);
   TRectangle* again = Form->SpawnExplosion(80, 80, 0);
   EXPECT_EQ(again, e);
-  EXPECT_EQ(again->TagObject, animation);
+  EXPECT_EQ(SpriteAnimation(*again), animation);
   EXPECT_EQ(again->Position.X, 80 - 37.5f);
 
   TRectangle* c = Form->SpawnCollectible(10, 20);
-  TObject* inner = c->TagObject;
+  TRectangle* inner = BonusPicture(*c);
   ASSERT_NE(inner, nullptr);
-  EXPECT_FLOAT_EQ(static_cast<TRectangle*>(inner)->RotationAngle, 360 - c->RotationAngle);
+  EXPECT_FLOAT_EQ(inner->RotationAngle, 360 - c->RotationAngle);
   Form->ReturnToPool(*Form->CollectPool, "", c);
   EXPECT_EQ(Form->SpawnCollectible(30, 40), c);
-  EXPECT_EQ(c->TagObject, inner);
+  EXPECT_EQ(BonusPicture(*c), inner);
   EXPECT_EQ(Form->LevelSpriteCount(), 2);
 }
 

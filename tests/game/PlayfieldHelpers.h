@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/GameForm.h"
+#include "game/SpriteTags.h"
 #include "support/FakeAudio.h"
 
 namespace qi::test::playfield {
@@ -24,7 +25,7 @@ inline void KeepOnlyCells(TGameForm& form, std::initializer_list<int> keep) {
   TSpriteList& list = *form.EnemyList;
   for (int i = list.Count() - 1; i >= 0; --i) {
     TRectangle* e = list[i];
-    if (e->Tag != 0) continue;
+    if (IsSaucer(*e)) continue;
     bool kept = false;
     for (int k : keep) kept = kept || e == Cell(form, k);
     if (!kept) {

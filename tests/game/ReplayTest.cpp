@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/PlayfieldHelpers.h"
+#include "highscores/FrameHighScores.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -92,14 +93,14 @@ class ReplayTest : public GameFixture {
       const int collects = Played(Waves, "collect.wav");
       TRectangle* saucer = nullptr;
       for (TRectangle* e : Form->EnemyList->Items())
-        if (e->Tag != 0) saucer = e;
+        if (IsSaucer(*e)) saucer = e;
       ++t;
       Tick();
       if (Form->CurrentStage != 2) continue;
       o.cellKills += Form->EnemyDestroyedCount - destroyed;
       if (Form->EnemyDestroyedCount >= kFormationCells && destroyed < kFormationCells) o.countReached21At = t;
       o.bonuses += Played(Waves, "collect.wav") - collects;
-      if (saucer && Form->FlyingSaucer == 0 && saucer->TagFloat > 0) ++o.saucerKills;
+      if (saucer && Form->FlyingSaucer == 0 && IsSpent(*saucer)) ++o.saucerKills;
     }
     o.ticks = t;
     o.stage = Form->CurrentStage;
@@ -162,7 +163,7 @@ TEST_F(ReplayTest, SweepingFireAcrossLevelsUntilTheGameIsLost) {
   const Outcome o = Play(kSweep, 200000, true);
   CheckConsistency(o, Form->EnemyDropHeight);
   EXPECT_EQ(o.stage, 5);
-  EXPECT_EQ(Form->HighScoresFrame->InputEdit->Tag, o.score) << "the score is offered to the table";
+  EXPECT_EQ(PendingScore(*Form->HighScoresFrame->InputEdit), o.score) << "the score is offered to the table";
   EXPECT_TRUE(o.lives <= 0 || Form->BottomMostEnemyY > Form->ScreenLayout->Height());
 
   EXPECT_EQ(o.ticks, 8055);

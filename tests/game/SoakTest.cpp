@@ -51,7 +51,7 @@ class SoakTest : public GameFixture {
     int saucers = 0, cells = 0;
     bool launched = false;
     for (const TRectangle* e : f.EnemyList->Items()) {
-      if (e->Tag != 0) {
+      if (IsSaucer(*e)) {
         ++saucers;
         launched = launched || e->Position.X == 607 || e->Position.X == -4;  // only where it enters
       } else {
@@ -76,7 +76,7 @@ class SoakTest : public GameFixture {
           f.EnemyProjList.get(), f.EnemyProjPool.get(), f.CollectList.get(), f.CollectPool.get()})
       all.insert(all.end(), l->Items().begin(), l->Items().end());
     for (const TRectangle* e : f.EnemyList->Items())
-      if (e->Tag != 0) all.push_back(e);
+      if (IsSaucer(*e)) all.push_back(e);
     std::sort(all.begin(), all.end());
     if (std::adjacent_find(all.begin(), all.end()) != all.end()) bad << "a rectangle in two places; ";
     if (static_cast<int>(all.size()) != f.LevelSpriteCount()) bad << "a rectangle in no list or pool; ";

@@ -121,7 +121,7 @@ TEST_F(TickTest, FormationStepIsOneUntilLevelTimesDistancePassesTen) {
   for (const Case& c : cases) {
     Player().Level = c.level;
     Form->EnemyDistance = c.distance;
-    Form->Enemies->Tag = 0;
+    SetFormationMovingLeft(*Form->Enemies, false);
     Form->Enemies->Position = {100, 8};
     Tick();
     EXPECT_FLOAT_EQ(Form->FormationStep, c.step) << c.level << " x " << c.distance;
@@ -217,8 +217,8 @@ TEST_F(TickTest, HeldFireFollowsTheShotsAndTheFireCounter) {
     Tick();
     if (Played(Waves, "fire.wav") > fires) fired.push_back(t);
     fires = Played(Waves, "fire.wav");
-    if (wall->TagFloat > hits) wallHits.push_back(t);
-    hits = wall->TagFloat;
+    if (Hits(*wall) > hits) wallHits.push_back(t);
+    hits = Hits(*wall);
     // A shot fired and removed in the same tick would not show here; none is.
     if (inFlight + (fired.empty() || fired.back() != t ? 0 : 1) > Form->ProjList->Count())
       removed.push_back(t);
@@ -228,7 +228,7 @@ TEST_F(TickTest, HeldFireFollowsTheShotsAndTheFireCounter) {
   EXPECT_EQ(removed, (std::vector<int>{2, 8, 14, 20, 49}))
       << "the shot fired in tick 25 leaves in its 25th tick";
   EXPECT_FALSE(wall->Visible());
-  EXPECT_EQ(wall->TagFloat, kWallStrength) << "a fallen wall takes no more hits";
+  EXPECT_EQ(Hits(*wall), kWallStrength) << "a fallen wall takes no more hits";
   EXPECT_EQ(Form->ProjList->Count() + Form->ProjPool->Count(), 1) << "one rectangle served every shot";
   EXPECT_EQ(Played(Waves, "explosion.wav"), 4);
 }
@@ -269,7 +269,7 @@ TEST_F(TickTest, ShotHittingAnEnemyAndAWallDamagesBothWithOneExplosionAtTheWall)
 
   Tick();
 
-  EXPECT_FLOAT_EQ(wall->TagFloat, 1);
+  EXPECT_FLOAT_EQ(Hits(*wall), 1);
   EXPECT_TRUE(wall->Visible());
   EXPECT_EQ(Form->EnemyDestroyedCount, 1);
   EXPECT_FALSE(cell->Visible());
@@ -302,12 +302,12 @@ TEST_F(TickTest, ShotAgainstWallsWithFewerThanFourHitsOnly) {
   TRectangle* wall = WallAt(*Form, 2);
   const TRectF w = wall->AbsoluteRect();
   for (const Case& c : cases) {
-    wall->TagFloat = c.before;
+    SetHits(*wall, c.before);
     wall->SetVisible(c.before < kWallStrength);
     AddPlayerShot(*Form, w.Left + 20, w.Top + 13 + 12);
     const int explosions = Played(Waves, "explosion.wav");
     Tick();
-    EXPECT_FLOAT_EQ(wall->TagFloat, c.after) << "hits before: " << c.before;
+    EXPECT_FLOAT_EQ(Hits(*wall), c.after) << "hits before: " << c.before;
     EXPECT_EQ(wall->Visible(), c.visible) << "hits before: " << c.before;
     EXPECT_EQ(Form->ProjList->Count(), c.shotStopped ? 0 : 1) << "hits before: " << c.before;
     EXPECT_EQ(Played(Waves, "explosion.wav") - explosions, c.shotStopped ? 1 : 0);
@@ -326,7 +326,7 @@ TEST_F(TickTest, ShotHittingTheBonusScoresAtOnceAndTheBonusLeavesInTheSameTick) 
   int score = 0;
   for (const Case& c : cases) {
     TRectangle* item = AddCollectible(*Form, 300, 100, 0);
-    item->Tag = 0;  // keep it still for the table
+    SetSpeed(*item, 0);  // keep it still for the table
     AddPlayerShot(*Form, c.x, c.y + 12);
     const int collects = Played(Waves, "collect.wav");
     Tick();
@@ -357,7 +357,7 @@ TEST_F(TickTest, ExplosionStaysTwentyTicksAndItsRectangleIsReused) {
   const int sprites = Form->LevelSpriteCount();
   Tick(19);
   EXPECT_EQ(Form->ExplosionList->Count(), 1);
-  EXPECT_NEAR(explosion->TagFloat, 1.9f, 1e-5);
+  EXPECT_NEAR(Age(*explosion), 1.9f, 1e-5);
   Tick();
   EXPECT_EQ(Form->ExplosionList->Count(), 0);
   ASSERT_EQ(Form->ExplosionPool->Count(), 1);
@@ -366,7 +366,7 @@ TEST_F(TickTest, ExplosionStaysTwentyTicksAndItsRectangleIsReused) {
   EXPECT_EQ((*Form->ExplosionList)[0], explosion);
   EXPECT_EQ(Form->LevelSpriteCount(), sprites);
   EXPECT_TRUE(explosion->Visible());
-  EXPECT_FLOAT_EQ(explosion->TagFloat, 0);
+  EXPECT_FLOAT_EQ(Age(*explosion), 0);
 }
 
 // ---------------------------------------------------------------- phase 7: enemies
@@ -491,7 +491,7 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
   }
   Player().Invulnerable = c.invulnerable;
   TRectangle* wall = WallAt(*Form, 0);
-  wall->TagFloat = c.wallHitsBefore;
+  SetHits(*wall, c.wallHitsBefore);
   wall->SetVisible(c.wallHitsBefore < kWallStrength);
   const TRectF w = wall->AbsoluteRect();
   const TRectangle* ship = Form->Ship;
@@ -509,7 +509,7 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
 
   EXPECT_EQ(Player().Health, c.health);
   EXPECT_EQ(Player().Score, c.score);
-  EXPECT_FLOAT_EQ(wall->TagFloat, c.wallHitsAfter);
+  EXPECT_FLOAT_EQ(Hits(*wall), c.wallHitsAfter);
   EXPECT_EQ(wall->Visible(), c.wallHitsAfter < kWallStrength);
   bool listed = false;
   for (TRectangle* e : Form->EnemyList->Items()) listed = listed || e == enemy;
@@ -550,10 +550,10 @@ TEST_F(TickTest, EnemyShotHitsAWallByItsTopLeftCorner) {
   } cases[] = {{0, 0, true},    {50, 30, true},     {25, 15, true},  {0, 30, true},      {-0.5f, 10, false},
                {-5, 10, false}, {25, -0.5f, false}, {25, -9, false}, {50.5f, 15, false}, {25, 30.5f, false}};
   for (const Case& c : cases) {
-    wall->TagFloat = 0;
+    SetHits(*wall, 0);
     TRectangle* shot = AddEnemyShot(*Form, w.Left + c.dx, w.Top + c.dy - 10);
     Tick();
-    EXPECT_FLOAT_EQ(wall->TagFloat, c.hit ? 1 : 0) << c.dx << ", " << c.dy;
+    EXPECT_FLOAT_EQ(Hits(*wall), c.hit ? 1 : 0) << c.dx << ", " << c.dy;
     bool listed = false;
     for (TRectangle* s : Form->EnemyProjList->Items()) listed = listed || s == shot;
     EXPECT_EQ(listed, !c.hit) << c.dx << ", " << c.dy;
@@ -669,7 +669,7 @@ TEST_F(TickTest, SaucerAndBonusAppearAsTheDrawsSay) {
   ASSERT_EQ(Form->FlyingSaucer, 1);
   ASSERT_EQ(Form->EnemyList->Count(), 1);
   const TRectangle* s = (*Form->EnemyList)[0];
-  EXPECT_EQ(s->Tag, p.saucer.direction);
+  EXPECT_EQ(Speed(*s), p.saucer.direction);
   EXPECT_FLOAT_EQ(s->Position.X, p.saucer.x);
   EXPECT_FLOAT_EQ(s->Position.Y, p.saucer.y);
   EXPECT_EQ(Played(Waves, "alien.wav"), 1);
@@ -729,7 +729,7 @@ TEST_F(TickTest, LowestAlienBottomOnlyRisesAndOnlyFromSurvivors) {
   // A destroyed alien is not measured, however low it was.
   // Cell 0 goes lower than before, between two walls; cell 20 would be past the bottom.
   KeepOnlyCells(*Form, {0, 20});
-  Cell(*Form, 20)->TagFloat = 1;
+  SetHits(*Cell(*Form, 20), 1);
   Form->Ship->Position.X = 450;
   Form->Enemies->Position = {254, 250};
   Tick();
@@ -770,6 +770,7 @@ TEST_F(TickTest, FormationDropsThreeTimesAtTheRightAndOnceAtTheLeft) {
     Tick();
     if (Form->Enemies->Position.Y != y) {
       if (drops.empty()) xBeforeFirstDrop = x;
+      // The grid's Tag itself, on purpose: the direction is stored as 1 for left and 0 for right.
       drops.push_back({t, Form->Enemies->Position.Y, Form->EnemyDistance, Form->Enemies->Tag});
     }
     y = Form->Enemies->Position.Y;
@@ -872,7 +873,7 @@ TEST_F(TickTest, SpritesMoveTheirSpeedAlongTheirAngle) {
   for (const Case& c : cases) {
     probe->Position = {100, 200};
     probe->RotationAngle = c.angle;
-    probe->Tag = c.speed;
+    SetSpeed(*probe, c.speed);
     TGameForm::MoveSprite(probe);
     EXPECT_NEAR(probe->Position.X, 100 + c.dx, 1e-4) << c.angle;
     EXPECT_NEAR(probe->Position.Y, 200 + c.dy, 1e-4) << c.angle;

@@ -185,7 +185,7 @@ TEST_F(HighScores, BlankNameGivenDirectlyOpensTheBox) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   Frame().AddScore("  ", 400);
   EXPECT_TRUE(BoxOpen());
-  EXPECT_EQ(View().InputEdit->Tag, 400);
+  EXPECT_EQ(View().InputEdit->Tag, 400) << "the box's Tag itself, on purpose: it holds the pending score";
   EXPECT_TRUE(Stored().empty());
 }
 
@@ -405,7 +405,7 @@ TEST_F(HighScores, EndOfGameOffersTheScoreAndEnterConfirms) {
   EXPECT_TRUE(Form->HighScoresFrame->Visible());
   EXPECT_TRUE(Frame().Loaded());
   EXPECT_TRUE(BoxOpen());
-  EXPECT_EQ(View().InputEdit->Tag, 4200);
+  EXPECT_EQ(PendingScore(*View().InputEdit), 4200);
   EXPECT_EQ(Platform.Focused, View().InputEdit) << "the player can type the name at once";
   EXPECT_TRUE(Stored().empty());
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/SpriteTags.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Input.h"
 #include "platform/Navigation.h"
@@ -276,9 +277,8 @@ class PauseTest : public InputTest {
   std::vector<TBitmapListAnimation*> Animations() const {
     std::vector<TBitmapListAnimation*> out;
     for (TControl* cell : Form->Enemies->ControlCollection())
-      out.push_back(dynamic_cast<TBitmapListAnimation*>(cell->TagObject));
-    for (int i = 0; i < Form->ExplosionList->Count(); ++i)
-      out.push_back(dynamic_cast<TBitmapListAnimation*>((*Form->ExplosionList)[i]->TagObject));
+      out.push_back(SpriteAnimation(*cell));
+    for (int i = 0; i < Form->ExplosionList->Count(); ++i) out.push_back(SpriteAnimation(*(*Form->ExplosionList)[i]));
     return out;
   }
   static std::vector<int> Frames(const std::vector<TBitmapListAnimation*>& animations) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/SpriteTags.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Input.h"
 #include "support/GameFixture.h"
@@ -46,7 +47,7 @@ class Lifecycle : public GameFixture {
   std::vector<TBitmapListAnimation*> FormationAnimations() const {
     std::vector<TBitmapListAnimation*> out;
     for (TControl* cell : Form->Enemies->ControlCollection())
-      out.push_back(dynamic_cast<TBitmapListAnimation*>(cell->TagObject));
+      out.push_back(SpriteAnimation(*cell));
     return out;
   }
   static std::vector<int> Frames(const std::vector<TBitmapListAnimation*>& animations) {
@@ -88,7 +89,7 @@ std::vector<TPointF> Swapped(const std::vector<TPointF>& points) {
 TEST_F(Lifecycle, BackgroundDuringPlayFreezesAndComingBackResumes) {
   StartGame();
   Form->Explode(200, 150);
-  TBitmapListAnimation* blast = dynamic_cast<TBitmapListAnimation*>((*Form->ExplosionList)[0]->TagObject);
+  TBitmapListAnimation* blast = SpriteAnimation(*(*Form->ExplosionList)[0]);
   ASSERT_NE(blast, nullptr);
   const auto formation = FormationAnimations();
   ASSERT_EQ(formation.size(), 21u);
