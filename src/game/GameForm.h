@@ -82,21 +82,46 @@ struct TGameEnvironment {
   std::string ExecutableFolder;
 };
 
-// The main window: every scene object by name, the game's state and all its behaviour.
-// Method definitions are split by concern over game/ and shell/.
+// The main window: every scene object by name (TGameScene), the game's state and all its
+// behaviour. One class; its methods are split by concern over these files:
+//
+//   game/GameForm.h      this declaration, the player's record, sprite lists, stages, environment
+//   game/GameForm.cpp    construction, the scene's events bound to the handlers, the sprite store
+//   game/Levels.cpp      a game's start, loading and releasing a level, the formation, the player
+//   game/Pools.cpp       the sprite pools, the five spawners, FireShot and Explode
+//   game/Tick.cpp        the game loop: PlayTick and its phases in order, points, motion, bounds
+//   game/Damage.cpp      hits on the ship and its protection, the ends of a level and of a game
+//   game/Controls.cpp    keys, pointer, on-screen buttons and pad actions into the tick's input;
+//                        Back and the fire action on each screen; the level-skip key
+//   game/Sounds.cpp      the level's sound effects
+//   shell/Stages.cpp     start-up, the stage switch, the screens and their buttons
+//   shell/Pause.cpp      pausing and resuming play
+//   shell/Lifecycle.cpp  application events, orientation, the exit question, message boxes, close
+//   shell/Settings.cpp   the settings file and the settings screen
+//   shell/Hud.cpp        score, lives and health on the display; music and the sound toggle
+//
+// Beside it: game/TickInput.h (the controls one tick reads), game/SpriteTags.h (what the tag
+// fields mean for each kind of sprite), scene/Rules.h (every figure of play), scene/Scene.h (the
+// scene objects), shell/FormEvents.h (the window's events handed to the handlers below).
+// The handlers named after a control and an event (GameLoopTimer, FireBTNMouseDown, ...) are
+// bound to the scene in GameForm.cpp.
 class TGameForm : public TGameScene, public TTickValues, public TTickInput {
  public:
   explicit TGameForm(TGameEnvironment env);
   ~TGameForm() override;
 
-  // --- start-up, stages and navigation ---
+  // --- start-up, stages and navigation (shell/Stages.cpp) ---
+  // Once, after construction: folders, level count, settings, then the main menu.
   void FormCreate();
+  // Shows the stage's screen (with its music), hides the others, ends a pause, and remembers the
+  // stage before.
   void SetStage(int Stage);
   void ShowPlayfield();
   void HidePlayfield();
   void ShowMainMenu();
   void ShowInstructions();
   void ShowHighScores();
+  // Back from the high scores: to the game-over screen after a game, else the main menu.
   void LeaveHighScores();
   int CountLevelFolders() const;
   void MainMenuFramePlayBTNClick(TObject* Sender);
@@ -115,34 +140,45 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void MainMenuFrameGamepadBTNClick(TObject* Sender) {}
   void GamepadFrameCloseBTNClick(TObject* Sender) { SetStage(stMainMenu); }
 
-  // --- levels ---
+  // --- levels (game/Levels.cpp) ---
+  // A new player's record, level 1 loaded, play started.
   void BeginGame();
+  // The finished level released, the player kept, the next level loaded and play started.
   void NextLevel();
   void StartPlay();
   void LoadLevel();
   void BuildFormation();
   void NewPlayer();
   static void CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle);
+  // The ship to the middle of the bottom, at its standing height.
   void CenterShip();
+  // Releases the level's lists and sprites (and the player's record unless kept); does nothing
+  // when nothing is loaded.
   void ClearLevel(bool KeepPlayer);
   // Loads the picture when the file exists; false when it exists but cannot be read.
   static bool LoadBitmapIfExists(TBitmap& bitmap, const std::string& path, std::string* error = nullptr);
   int LevelFolderNumber() const;
   std::string LevelFolder() const;
+  // The level's Audio/ folder (with its separator); empty without level folders.
   std::string AudioFolder() const;
 
-  // --- pools and spawners ---
+  // --- pools and spawners (game/Pools.cpp) ---
   TRectangle* TakeFromPool(TSpriteList& pool);
+  // The sprite goes to the end of the pool and out of the scene; nothing else about it changes.
   void ReturnToPool(TSpriteList& pool, const std::string& name, TRectangle* sprite);
   TRectangle* SpawnPlayerShot(TRectangle* source, float X, float Y, float angle);
+  // Fires from the ship when the fire spacing allows and no shot of the player's is in flight.
   void FireShot();
+  // Spawners: a sprite of their kind from its pool, placed and moving; the caller lists it.
   TRectangle* SpawnSaucer(std::int32_t direction, float X, float Y, float angle);
   TRectangle* SpawnEnemyShot(TRectangle* source, float X, float Y, float angle);
   TRectangle* SpawnCollectible(float X, float Y);
   TRectangle* SpawnExplosion(float centerX, float centerY, float angle);
+  // An explosion centred there, listed, with its sound.
   void Explode(float centerX, float centerY);
 
-  // --- the tick ---
+  // --- the tick (game/Tick.cpp) ---
+  // Start and stop the game loop, and with it the protection's countdown while it runs.
   void ResumeLoop();
   void PauseLoop();
   // The game loop's timer: one tick played from the controls held now.
@@ -151,20 +187,28 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void PlayTick(TTickInput input);
   // The controls held now, as the next tick of the game loop reads them.
   const TTickInput& TickInput() const { return *this; }
+  // Adds to the score and shows it.
   void AddPoints(std::int32_t points);
   static float RightmostFormationX(const TSpriteList& list);
   static void MoveSprite(TRectangle* sprite);
   bool InPlayfield(const TRectangle* sprite) const;
 
-  // --- damage and the two ends of a level ---
+  // --- damage and the two ends of a level (game/Damage.cpp) ---
+  // One hit on the ship: a health point; the last one costs a life and starts the protection
+  // (after the last life nothing more: the next tick ends the game).
   void DamagePlayer();
   void InvulnerableTimerTimer(TObject* Sender);
+  // Play stops: loop and countdown, the ship's protection ends, the fail sound. Safe without a
+  // player's record.
   void EndGame();
+  // The game-over screen, then the high scores with the name box holding the score.
   void RecordScore();
+  // Play stops and the level-complete screen shows the score.
   void CompleteLevel();
+  // An explosion's animation ended: its rectangle hides (and stays listed until its age runs out).
   void AnimateExplosionFinish(TObject* Sender);
 
-  // --- controls ---
+  // --- controls (game/Controls.cpp): they fill the TTickInput base ---
   void LeftPressed();
   void LeftReleased();
   void RightPressed();
@@ -173,8 +217,10 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void FireReleased();
   // The level-skip key: 10000 points, and the level is complete at once.
   void SkipLevel();
+  // Keys: during play the controls (every key but Back consumed), then Back on every screen.
   void FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift);
   void FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift);
+  // The pointer over the bare background lets go of every control.
   void FormMouseMove(TObject* Sender, unsigned Shift, float X, float Y);
   void LeftBTNMouseDown(TObject* Sender);
   void LeftBTNMouseUp(TObject* Sender);
@@ -183,16 +229,18 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void FireBTNMouseDown(TObject* Sender);
   void FireBTNMouseUp(TObject* Sender);
   void FireBTNClick(TObject* Sender);
+  // Pad actions: press and release a control, as the keys do.
   void LeftActionDownExecute(TObject* Sender);
   void LeftActionUpExecute(TObject* Sender);
   void RightActionDownExecute(TObject* Sender);
   void RightActionUpExecute(TObject* Sender);
   void UpActionDownExecute(TObject* Sender);
   void UpActionUpExecute(TObject* Sender);
+  // The shown screen's main button; fire held during play.
   void FireActionDownExecute(TObject* Sender);
   void FireActionUpExecute(TObject* Sender);
 
-  // --- pause ---
+  // --- pause (shell/Pause.cpp) ---
   // Play stands still (loop, timers, animations, the invulnerability countdown, music) under
   // the pause overlay; only during play.
   void PausePlay();
@@ -203,42 +251,58 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void PausedRectClick(TObject* Sender);
   bool Paused() const { return FPaused; }
 
-  // --- lifecycle ---
+  // --- lifecycle (shell/Lifecycle.cpp) ---
+  // Into the background play freezes; back in front it goes on unless the player paused it.
   bool HandleAppEvent(TApplicationEvent AAppEvent);
+  // Freezes or thaws the formation's and the explosions' animations.
   void PauseAnimations(bool pause);
   TScreenOrientation CurrentOrientation() const;
+  // The screen turned during play: the moving sprites follow.
   void OrientationChanged();
   void ReorientSprites();
   static void SwapAxes(TSpriteList* list);
+  // Asks "Exit the game?" without stopping play; Yes ends the game and shows the main menu.
   void ExitDialog(TObject* Sender);
   // A game that ended behind the exit question leaves nothing to exit: the question goes.
   void WithdrawExitQuestions();
+  // A message box with OK, over whatever is shown; play goes on.
   void ShowMsgBox(const std::string& S);
+  // Closing never asks.
   void FormCloseQuery(TObject* Sender, bool& CanClose);
+  // The window goes: the settings are saved.
   void FormDestroy(TObject* Sender);
+  // The window's size changed: the ship is centred again.
   void FormResize(TObject* Sender);
 
-  // --- settings ---
+  // --- settings (shell/Settings.cpp) ---
+  // Reads the settings file and applies it; a missing or unreadable file gives the defaults (and
+  // an unreadable one is never written over).
   void LoadSettings();
   // False (with the reason shown to the player) when the file could not be written.
   bool SaveSettings();
+  // The settings screen, its switches showing the settings.
   void ShowSettings();
+  // The switches become the settings, which are saved; then the main menu.
   void ApplySettings();
   void SettingsFrameFullScreenSwitchSwitch(TObject* Sender);
   void DelayedSettingsTimer(TObject* Sender);
   std::string SettingsFileName() const;
 
-  // --- heads-up display and music ---
+  // --- heads-up display and music (shell/Hud.cpp) ---
   void ShowScore();
+  // The first `count` icons show.
   void ShowLives(int count);
   void ShowHealth(int count);
   static float MusicVolume() { return 1.0f; }
+  // Plays the loaded music, at full volume when music is on and silent when off.
   void PlayMusic();
+  // The music goes on, silent.
   void SilenceMusic();
   void MusicBTNClick(TObject* Sender);
   void SoundBTNClick(TObject* Sender);
 
-  // --- sound effects ---
+  // --- sound effects (game/Sounds.cpp) ---
+  // Plays one of the level's effects (TSoundEffect) when sound is on.
   void PlaySoundEffect(int AIndex);
   int LoadSoundEffect(const std::string& path);
 
