@@ -340,7 +340,7 @@ TEST_F(Formation, ANarrowScreenLeavesOutTheThreeRightColumns) {
 
 TEST_F(Formation, ASaucerInFlightIsFreedWhenTheLevelEnds) {
   StartGame();
-  Form->EnemyList->Add(Form->SpawnSaucer(7, 10, 10, 0));
+  Form->EnemyList->Add(Form->SpawnSaucer(kSaucerSpeed, 10, 10, 0));
   Form->FlyingSaucer = 1;
   Form->Explode(100, 100);
   EXPECT_EQ(Form->LevelSpriteCount(), 2);
@@ -442,14 +442,14 @@ TEST_F(Pools, ASaucerFlyingRightIsMirroredExactlyOnce) {
   int x = 0, y = picture.PixelHeight() / 2;
   while (x < w && picture.PixelAt(x, y) == mirrored.PixelAt(x, y)) ++x;
   ASSERT_LT(x, w) << "the saucer picture should not be symmetric";
-  TRectangle* s = Form->SpawnSaucer(7, 0, 0, 0);
+  TRectangle* s = Form->SpawnSaucer(kSaucerSpeed, 0, 0, 0);
   EXPECT_EQ(s->Fill.Bitmap.Bitmap.PixelAt(x, y), mirrored.PixelAt(x, y));
   Form->ReturnToPool(*Form->EnemyPool, "", s);
-  TRectangle* again = Form->SpawnSaucer(7, 0, 0, 0);
+  TRectangle* again = Form->SpawnSaucer(kSaucerSpeed, 0, 0, 0);
   ASSERT_EQ(again, s);
   EXPECT_EQ(again->Fill.Bitmap.Bitmap.PixelAt(x, y), mirrored.PixelAt(x, y));
   Form->ReturnToPool(*Form->EnemyPool, "", again);
-  EXPECT_EQ(Form->SpawnSaucer(-7, 0, 0, 0)->Fill.Bitmap.Bitmap.PixelAt(x, y), picture.PixelAt(x, y));
+  EXPECT_EQ(Form->SpawnSaucer(-kSaucerSpeed, 0, 0, 0)->Fill.Bitmap.Bitmap.PixelAt(x, y), picture.PixelAt(x, y));
   EXPECT_EQ(picture.PixelAt(x, y), Form->Enemy->Fill.Bitmap.Bitmap.PixelAt(x, y)) << "template untouched";
 }
 

@@ -86,7 +86,7 @@ TEST_P(LastCell, NextTickEndsTheLevelUnlessTheLastLifeWentToo) {
   KeepOnlyCells(*Form, {0});
   TRectangle* cell = Cell(*Form, 0);
   PlaceCell(*Form, cell, 100, 60);
-  AddPlayerShot(*Form, 110, 80 + 12);  // after its move the shot's span lies inside the cell
+  AddPlayerShot(*Form, 110, 80 + kPlayerShotSpeed);  // after its move the shot's span lies inside the cell
   if (lastLifeToo) {
     Player().Lives = 1;
     Player().Health = 1;
@@ -243,7 +243,7 @@ TEST_F(TickTest, ShotLeavesThroughTheTopInItsTwentyFifthTick) {
   // The tick in which a shot is fired counts as its first; firing outside a tick, as here, makes
   // the next tick the first.
   Tick(23);
-  EXPECT_FLOAT_EQ(shot->Position.Y, 283.5f - 12 * 23);
+  EXPECT_FLOAT_EQ(shot->Position.Y, 283.5f - kPlayerShotSpeed * 23);
   EXPECT_EQ(Form->ProjList->Count(), 1);
   Tick();
   EXPECT_FLOAT_EQ(shot->Position.Y, -4.5f);
@@ -263,7 +263,7 @@ TEST_F(TickTest, ShotHittingAnEnemyAndAWallDamagesBothWithOneExplosionAtTheWall)
   // The alien stands just right of the wall, without touching it; the shot's 3-pixel span
   // straddles the gap, and its height fits both.
   PlaceCell(*Form, cell, w.Right + 0.75f, w.Top - 5);
-  TRectangle* shot = AddPlayerShot(*Form, w.Right - 12.25f, w.Top + 13 + 12);
+  TRectangle* shot = AddPlayerShot(*Form, w.Right - 12.25f, w.Top + 13 + kPlayerShotSpeed);
   const TPointF cellCentre{Form->Enemies->Position.X + cell->Position.X + 25,
                            Form->Enemies->Position.Y + cell->Position.Y + 25};
 
@@ -304,7 +304,7 @@ TEST_F(TickTest, ShotAgainstWallsWithFewerThanFourHitsOnly) {
   for (const Case& c : cases) {
     SetHits(*wall, c.before);
     wall->SetVisible(c.before < kWallStrength);
-    AddPlayerShot(*Form, w.Left + 20, w.Top + 13 + 12);
+    AddPlayerShot(*Form, w.Left + 20, w.Top + 13 + kPlayerShotSpeed);
     const int explosions = Played(Waves, "explosion.wav");
     Tick();
     EXPECT_FLOAT_EQ(Hits(*wall), c.after) << "hits before: " << c.before;
@@ -327,7 +327,7 @@ TEST_F(TickTest, ShotHittingTheBonusScoresAtOnceAndTheBonusLeavesInTheSameTick) 
   for (const Case& c : cases) {
     TRectangle* item = AddCollectible(*Form, 300, 100, 0);
     SetSpeed(*item, 0);  // keep it still for the table
-    AddPlayerShot(*Form, c.x, c.y + 12);
+    AddPlayerShot(*Form, c.x, c.y + kPlayerShotSpeed);
     const int collects = Played(Waves, "collect.wav");
     Tick();
     score += c.hit ? kBonusPoints : 0;
@@ -430,11 +430,11 @@ TEST_F(TickTest, AliensFireWhenTheirDrawGivesOne) {
   ASSERT_EQ(Form->EnemyProjList->Count(), static_cast<int>(p.shooters.size()));
   EXPECT_EQ(Played(Waves, "alien.wav"), static_cast<int>(p.shooters.size()));
   for (size_t k = 0; k < p.shooters.size(); ++k) {
-    // Launched from the middle of the alien's bottom edge, then moved 10 down in the same tick.
+    // Launched from the middle of the alien's bottom edge, then moved down in the same tick.
     const TRectangle* cell = (*Form->EnemyList)[p.shooters[k]];
     const TRectangle* shot = (*Form->EnemyProjList)[static_cast<int>(k)];
     EXPECT_NEAR(shot->Position.X, layout.X + cell->Position.X + 11.5f, 1e-3);
-    EXPECT_NEAR(shot->Position.Y, layout.Y + cell->Position.Y + 46 + 10, 1e-3);
+    EXPECT_NEAR(shot->Position.Y, layout.Y + cell->Position.Y + 46 + kEnemyShotSpeed, 1e-3);
   }
 }
 
@@ -461,7 +461,7 @@ TEST_F(TickTest, SaucerFiresFromBelowItself) {
   EXPECT_EQ(Played(Waves, "alien.wav"), 1);
   const TRectangle* shot = (*Form->EnemyProjList)[0];
   EXPECT_NEAR(shot->Position.X, saucer->Position.X + 11.5f, 1e-3);
-  EXPECT_NEAR(shot->Position.Y, saucer->Position.Y + 46 + 10, 1e-3);
+  EXPECT_NEAR(shot->Position.Y, saucer->Position.Y + 46 + kEnemyShotSpeed, 1e-3);
 }
 
 struct ContactCase {
@@ -551,7 +551,7 @@ TEST_F(TickTest, EnemyShotHitsAWallByItsTopLeftCorner) {
                {-5, 10, false}, {25, -0.5f, false}, {25, -9, false}, {50.5f, 15, false}, {25, 30.5f, false}};
   for (const Case& c : cases) {
     SetHits(*wall, 0);
-    TRectangle* shot = AddEnemyShot(*Form, w.Left + c.dx, w.Top + c.dy - 10);
+    TRectangle* shot = AddEnemyShot(*Form, w.Left + c.dx, w.Top + c.dy - kEnemyShotSpeed);
     Tick();
     EXPECT_FLOAT_EQ(Hits(*wall), c.hit ? 1 : 0) << c.dx << ", " << c.dy;
     bool listed = false;
@@ -849,7 +849,7 @@ TEST_F(TickTest, RightmostFormationXSkipsSaucersAndStartsAtZero) {
   list.Add(a);
   list.Add(b);
   EXPECT_FLOAT_EQ(TGameForm::RightmostFormationX(list), b->Position.X);
-  TRectangle* saucer = Form->SpawnSaucer(-7, 500, 10, 0);
+  TRectangle* saucer = Form->SpawnSaucer(-kSaucerSpeed, 500, 10, 0);
   list.Add(saucer);
   EXPECT_FLOAT_EQ(TGameForm::RightmostFormationX(list), b->Position.X);
   TSpriteList negative;
