@@ -7,6 +7,7 @@
 #include "game/SpriteTags.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -14,7 +15,7 @@ namespace {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "game/GameForm.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -12,7 +13,7 @@ void TGameForm::PlaySoundEffect(int AIndex) {
 
 int TGameForm::LoadSoundEffect(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return -1;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return -1;
   return AudioManager->AddSound(path);
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -30,7 +31,7 @@ void TFrameHighScores::FireScoresListBeforeConnect(TObject*) {
   FDatabasePath = folder + "HighScores.s3db";
   // A fresh account may have no Documents folder yet; the table needs one to live in.
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(PathFromUtf8(folder), ec);
 }
 
 void TFrameHighScores::FireScoresListAfterConnect(TObject*) {

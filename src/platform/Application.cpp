@@ -107,6 +107,9 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  // On a scaled Windows display the window is sized in points and drawn in pixels, as on HiDPI
+  // screens elsewhere, so it is neither tiny nor blurred.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("Cannot start the video system: ") + SDL_GetError();
     return false;

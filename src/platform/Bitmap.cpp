@@ -13,6 +13,7 @@
 
 #include "platform/Exception.h"
 #include "platform/SdlHandles.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -47,11 +48,12 @@ std::uint32_t BigEndian32(const unsigned char* p) {
 // The whole file, if it is a regular file no bigger than maxBytes; else an error in words.
 std::string ReadLimited(const std::string& path, std::uintmax_t maxBytes, std::vector<unsigned char>& out) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return "it is not a regular file";
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  const std::filesystem::path file = PathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(file, ec)) return "it is not a regular file";
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) return ec.message();
   if (size > maxBytes) return "it is larger than " + std::to_string(maxBytes >> 20) + " MB";
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return "it cannot be opened";
   out.resize(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));

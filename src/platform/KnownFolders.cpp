@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -17,7 +18,7 @@ std::string WithSeparator(std::string path) {
 std::string CurrentFolder() {
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::current_path(ec);
-  return ec ? std::string("./") : WithSeparator(p.string());
+  return ec ? std::string("./") : WithSeparator(Utf8FromPath(p));
 }
 
 namespace {
@@ -31,7 +32,7 @@ bool HoldsGameData(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string DataFolder(const std::string& executableFolder) {
-  const std::filesystem::path own(executableFolder);
+  const std::filesystem::path own = PathFromUtf8(executableFolder);
   // "/usr/games/" has the parent path "/usr/games"; its parent is the prefix.
   const std::filesystem::path shared =
       (own.parent_path().parent_path() / "share" / "quorple-invader").lexically_normal();
@@ -39,10 +40,10 @@ std::string DataFolder(const std::string& executableFolder) {
   if (HoldsGameData(own))
     found = WithSeparator(executableFolder);
   else if (HoldsGameData(shared))
-    found = WithSeparator(shared.string());
+    found = WithSeparator(Utf8FromPath(shared));
   if (found.empty()) {
     SDL_LogWarn(LogApp, "No game data in %s nor in %s; playing on the built-in pictures and without music",
-                WithSeparator(executableFolder).c_str(), WithSeparator(shared.string()).c_str());
+                WithSeparator(executableFolder).c_str(), WithSeparator(Utf8FromPath(shared)).c_str());
     return WithSeparator(executableFolder);
   }
   SDL_LogDebug(LogApp, "Data folder: %s", found.c_str());

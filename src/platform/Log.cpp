@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Console.h"
+
 namespace qi {
 
 namespace {
@@ -54,6 +56,7 @@ const char* LogCategoryName(int category) {
 }
 
 void SetupLog(const char* program, bool verbose) {
+  ConnectStandardStreams(program);
   if (verbose) {
     SDL_LogSetAllPriority(SDL_LOG_PRIORITY_DEBUG);
   } else {

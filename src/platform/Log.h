@@ -19,7 +19,8 @@ enum TLogCategory : int {
 // The name a line shows for its category ("app", "video", ...); "sdl" for SDL's own.
 const char* LogCategoryName(int category);
 
-// Sends every line to stderr, prefixed with the program's name and the category. Quiet by default
+// Sends every line to stderr (connected first: see ConnectStandardStreams), prefixed with the
+// program's name and the category. Quiet by default
 // (warnings and errors only); verbose shows debug lines, SDL's own included.
 // `program` must outlive the log (a literal).
 void SetupLog(const char* program, bool verbose);

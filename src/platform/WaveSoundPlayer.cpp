@@ -9,6 +9,7 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -39,11 +40,12 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& out) {
 
 std::string CheckEffectFile(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return "it is not a regular file";
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  const std::filesystem::path file = PathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(file, ec)) return "it is not a regular file";
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) return ec.message();
   if (size > MaxEffectBytes) return "it is larger than " + std::to_string(MaxEffectBytes >> 20) + " MB";
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   unsigned char head[12];
   if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
       std::memcmp(head + 8, "WAVE", 4) != 0)
@@ -153,7 +155,7 @@ void TMixerWaveSoundPlayer::Play(const std::string& path) {
   if (!TAudioDevice::Open()) return;
   // The decoded copy may stay, but a file that has gone plays as silence.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return;
   Mix_Chunk* chunk = ChunkFor(path);
   if (!chunk) return;
   Mix_HaltChannel(EffectChannel);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -192,7 +193,7 @@ TIniLoadStatus TMemIniFile::Load() {
 
   std::string bytes;
   std::string reason;
-  const std::error_code read = ReadRegularFile(fFileName.string(), kMaxFileBytes, bytes);
+  const std::error_code read = ReadRegularFile(Utf8FromPath(fFileName), kMaxFileBytes, bytes);
   if (read == std::errc::no_such_file_or_directory) return TIniLoadStatus::Missing;
   if (read) reason = FileReason(read);
 
@@ -214,7 +215,7 @@ TIniLoadStatus TMemIniFile::Load() {
   }
   if (!reason.empty()) {
     fEncoding = TEncoding::Plain;
-    fLoadError = "Cannot read settings file '" + fFileName.string() + "': " + reason;
+    fLoadError = "Cannot read settings file '" + Utf8FromPath(fFileName) + "': " + reason;
     return TIniLoadStatus::Unreadable;
   }
   Parse(text);
@@ -335,9 +336,9 @@ std::string TMemIniFile::EncodedText() const {
 void TMemIniFile::UpdateFile() const {
   const std::string bytes = EncodedText();
   const std::error_code error = bytes.size() > kMaxFileBytes ? make_error_code(TFileError::TooLarge)
-                                                              : ReplaceFile(fFileName.string(), bytes);
+                                                              : ReplaceFile(Utf8FromPath(fFileName), bytes);
   if (error)
-    throw std::runtime_error("Cannot write settings file '" + fFileName.string() + "': " + FileReason(error));
+    throw std::runtime_error("Cannot write settings file '" + Utf8FromPath(fFileName) + "': " + FileReason(error));
 }
 
 }  // namespace qi

@@ -2,6 +2,7 @@
 
 #include "game/GameForm.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "shell/IniFile.h"
 
 namespace qi {
@@ -15,7 +16,7 @@ std::string TGameForm::SettingsFileName() const {
 }
 
 void TGameForm::LoadSettings() {
-  TMemIniFile ini(SettingsFileName());
+  TMemIniFile ini(PathFromUtf8(SettingsFileName()));
   if (ini.Load() == TIniLoadStatus::Unreadable) {
     // Keep the defaults, and never write over a file we could not read.
     FSettingsUnreadable = true;
@@ -33,7 +34,7 @@ void TGameForm::LoadSettings() {
 }
 
 bool TGameForm::SaveSettings() {
-  TMemIniFile ini(SettingsFileName());
+  TMemIniFile ini(PathFromUtf8(SettingsFileName()));
   std::string reason;
   const TIniLoadStatus status = ini.Load();
   if (status == TIniLoadStatus::Unreadable || FSettingsUnreadable) {

@@ -4,6 +4,7 @@
 #include "game/GameForm.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -23,7 +24,7 @@ void TGameForm::FormCreate() {
 int TGameForm::CountLevelFolders() const {
   int count = 1;
   std::error_code ec;
-  while (std::filesystem::is_directory(DataFileBasePath + "Levels/" + std::to_string(count) + "/", ec))
+  while (std::filesystem::is_directory(PathFromUtf8(DataFileBasePath + "Levels/" + std::to_string(count) + "/"), ec))
     ++count;
   return count - 1;
 }
@@ -46,7 +47,7 @@ void TGameForm::SetStage(int Stage) {
       HidePlayfield();
       const std::string menuMusic = DataFileBasePath + "music.wav";
       std::error_code ec;
-      if (std::filesystem::is_regular_file(menuMusic, ec)) {
+      if (std::filesystem::is_regular_file(PathFromUtf8(menuMusic), ec)) {
         try {
           MusicPlayer().SetFileName(menuMusic);
           SDL_LogDebug(LogAudio, "Menu music %s loaded", menuMusic.c_str());

@@ -29,7 +29,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 class RawDb {
  public:
   explicit RawDb(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.string().c_str(), &Db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       ADD_FAILURE() << "raw open: " << sqlite3_errmsg(Db);
   }
   ~RawDb() { sqlite3_close_v2(Db); }
