@@ -2,27 +2,30 @@
 # SVG pictures and text recipes in levels/. The generator needs SDL2, SDL2_image and LAME only,
 # so it builds and runs while the game's core library does not.
 
-find_path(QI_LAME_INCLUDE_DIR lame/lame.h REQUIRED)
-find_library(QI_LAME_LIBRARY mp3lame REQUIRED)
+# A cross build runs the build machine's generator (cmake/HostTools.cmake) instead.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_path(QI_LAME_INCLUDE_DIR lame/lame.h REQUIRED)
+  find_library(QI_LAME_LIBRARY mp3lame REQUIRED)
 
-set(QI_LEVELGEN_DIR ${CMAKE_SOURCE_DIR}/tools/levelgen)
-set(QI_LEVELGEN_LIB_SOURCES
-  ${QI_LEVELGEN_DIR}/Synth.cpp
-  ${QI_LEVELGEN_DIR}/Mix.cpp
-  ${QI_LEVELGEN_DIR}/Recipe.cpp
-  ${QI_LEVELGEN_DIR}/Score.cpp
-  ${QI_LEVELGEN_DIR}/Picture.cpp)
+  set(QI_LEVELGEN_DIR ${CMAKE_SOURCE_DIR}/tools/levelgen)
+  set(QI_LEVELGEN_LIB_SOURCES
+    ${QI_LEVELGEN_DIR}/Synth.cpp
+    ${QI_LEVELGEN_DIR}/Mix.cpp
+    ${QI_LEVELGEN_DIR}/Recipe.cpp
+    ${QI_LEVELGEN_DIR}/Score.cpp
+    ${QI_LEVELGEN_DIR}/Picture.cpp)
 
-function(qi_levelgen_library lib)
-  add_library(${lib} STATIC ${QI_LEVELGEN_LIB_SOURCES})
-  target_include_directories(${lib} PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
-  target_link_libraries(${lib} PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
-endfunction()
-qi_levelgen_library(qi_levelgen_lib)
+  function(qi_levelgen_library lib)
+    add_library(${lib} STATIC ${QI_LEVELGEN_LIB_SOURCES})
+    target_include_directories(${lib} PUBLIC ${QI_LEVELGEN_DIR} ${QI_LAME_INCLUDE_DIR})
+    target_link_libraries(${lib} PUBLIC SDL2::SDL2 SDL2_image::SDL2_image ${QI_LAME_LIBRARY})
+  endfunction()
+  qi_levelgen_library(qi_levelgen_lib)
 
-add_executable(qi_levelgen ${QI_LEVELGEN_DIR}/Main.cpp)
-target_link_libraries(qi_levelgen PRIVATE qi_levelgen_lib)
-set_target_properties(qi_levelgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  add_executable(qi_levelgen ${QI_LEVELGEN_DIR}/Main.cpp)
+  target_link_libraries(qi_levelgen PRIVATE qi_levelgen_lib)
+  set_target_properties(qi_levelgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endif()
 
 set(QI_LEVEL_PICTURES AlienBug1.png AlienBug2.png AlienBug3.png 5000.png background.png)
 set(QI_EFFECTS fire.wav explosion.wav fail.wav win.wav alien.wav collect.wav)
@@ -68,7 +71,7 @@ add_custom_target(qi_levels ALL DEPENDS ${QI_LEVEL_OUTPUTS})
 # The asset tests check the generated files and the generator's own pieces; they are defined
 # after this file is read, hence the deferred call. The sanitizer variant links an instrumented
 # copy of the generator, so it checks that code too.
-if(QI_TESTS AND QI_SANITIZER_TESTS)
+if(QI_TESTS AND QI_SANITIZER_TESTS AND NOT CMAKE_CROSSCOMPILING)
   qi_levelgen_library(qi_levelgen_lib_san)
   target_compile_options(qi_levelgen_lib_san PUBLIC ${QI_SAN_FLAGS} PRIVATE ${QI_SAN_OPTIMISE})
   target_link_options(qi_levelgen_lib_san PUBLIC ${QI_SAN_FLAGS})

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows game under Wine in a real X display (Xvfb): the menu shows, level 1 starts, a
+# setting is switched, and the settings file lands in Wine's Documents folder with Windows line
+# ends. Usage: e2e.sh GAME.exe WINSHOT.exe WORKDIR [SHOTS_DIR]
+set -euo pipefail
+exe="$1"; shot="$2"; work="$3"; shots="${4:-$work/e2e-shots}"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+prefix="$work/wine-e2e"
+rm -rf "$prefix" "$prefix-home" "$shots"
+mkdir -p "$shots"
+run() { "$root/scripts/wine-run" --prefix "$prefix" "$@"; }
+fail() { echo "FAILED: $*" >&2; [ -f "$shots/game.log" ] && tail -20 "$shots/game.log" >&2; exit 1; }
+run cmd.exe /c exit 0  # makes the prefix before the clock starts
+
+display=$((300 + RANDOM % 400))
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+game=""
+cleanup() {
+  [ -n "$game" ] && kill "$game" 2>/dev/null
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=":$display"
+sleep 1
+# The windows video driver, not the tests' dummy one; no sound card here.
+SDL_VIDEODRIVER=windows SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}" \
+  run "$exe" --verbose >"$shots/game.log" 2>&1 &
+game=$!
+
+window=""
+for _ in $(seq 300); do
+  window="$(xdotool search --name '^Quorple Invader$' 2>/dev/null | head -1)" && [ -n "$window" ] && break
+  kill -0 "$game" 2>/dev/null || fail "the game exited before its window showed"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no game window"
+sleep 3
+
+# A screenshot named $1; its number of colours must reach $2, so a blank window fails.
+capture() {
+  local out colours
+  out="$(SDL_VIDEODRIVER=dummy run "$shot" "Z:$shots/$1.png" | tr -d '\r')" || fail "no screenshot of $1"
+  colours="${out##* }"; colours="${out% colours}"; colours="${colours##* }"
+  [ "$colours" -ge "$2" ] || fail "$1 looks blank ($out)"
+  echo "$1: $out"
+}
+press() { xdotool windowfocus --sync "$window" 2>/dev/null || true; xdotool key --delay 150 "$@"; sleep 1.5; }
+
+capture menu 20
+# Settings: third button of the main menu; its first switch is Music.
+press Tab Tab Return
+capture settings 20
+press Return
+capture settings-switched 20
+# Back to the main menu, then Play and Continue start level 1.
+press Escape Tab Tab Tab Return
+press Return
+capture instructions 20
+press Return
+sleep 2
+capture play 20
+grep -q "Levels/1/" "$shots/game.log" || grep -q 'Levels\\1\\' "$shots/game.log" || fail "level 1 was not loaded"
+cmp -s "$shots/menu.png" "$shots/play.png" && fail "play looks like the menu"
+
+# Closing the window ends the game, which saves its settings.
+run taskkill.exe /IM QuorpleInvader.exe >/dev/null 2>&1 || true
+for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$game" 2>/dev/null && fail "the game did not close"
+game=""
+
+ini="$prefix-home/Documents/QuorpleInvader.ini"
+[ -f "$ini" ] || fail "no settings file in Wine's Documents folder"
+cp "$ini" "$shots/"
+grep -q $'\r$' "$ini" || fail "the settings file does not end its lines with CR LF"
+if grep -v $'\r$' "$ini" | grep -q .; then fail "a line of the settings file lacks its CR"; fi
+grep -qi $'^Music=\(0\|false\)\r$' "$ini" || fail "the Music switch was not saved off: $(cat -A "$ini")"
+echo "settings file: $(tr -d '\r' < "$ini" | tr '\n' ' ')"
