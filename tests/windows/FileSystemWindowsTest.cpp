@@ -1,6 +1,3 @@
-#include <shlobj.h>
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +8,8 @@
 #include "platform/FileSystem.h"
 #include "platform/windows/WindowsText.h"
 #include "support/TempDir.h"
+
+#include <shlobj.h>
 
 // The Windows side of the file services: names in any script at every call, the replace call
 // keeping what Windows keeps of a file, and the two ways Windows refuses a save (a read-only file,

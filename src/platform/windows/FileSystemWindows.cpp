@@ -1,9 +1,6 @@
 // The file and folder services of platform/FileSystem.h on Windows. Every path is UTF-8 in the
 // game and UTF-16 at each call into the system, so any user or folder name works.
 
-#include <shlobj.h>
-#include <windows.h>
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -15,6 +12,8 @@
 #include "platform/KnownFolders.h"
 #include "platform/Log.h"
 #include "platform/windows/WindowsText.h"
+
+#include <shlobj.h>
 
 namespace qi {
 
@@ -31,9 +30,10 @@ class THandle {
   THandle& operator=(const THandle&) = delete;
   HANDLE Get() const { return FHandle; }
   bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
-  void Close() {
+  void Close() { Reset(INVALID_HANDLE_VALUE); }
+  void Reset(HANDLE h) {
     if (Valid()) CloseHandle(FHandle);
-    FHandle = INVALID_HANDLE_VALUE;
+    FHandle = h;
   }
 
  private:
@@ -266,8 +266,8 @@ std::error_code ReplaceFile(const std::string& path, std::string_view bytes) {
   for (int attempt = 0; attempt < 16 && !temp.Valid(); ++attempt) {
     tempPath = UniqueTempPath(folder, name);
     // Unshared while this save lives, which tells a later save it is no leftover.
-    temp = THandle(CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
+    temp.Reset(CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
     error = temp.Valid() ? 0 : GetLastError();
     if (error && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }

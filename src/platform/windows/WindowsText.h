@@ -4,6 +4,8 @@
 // std::error_code.
 
 #include <windows.h>
+// The system's header names its ANSI/Unicode pair this way; the game's qi::ReplaceFile is meant.
+#undef ReplaceFile
 
 #include <string>
 #include <string_view>
