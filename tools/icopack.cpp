@@ -38,9 +38,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> pictures;
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "qi_icopack: cannot read %s\n", argv[i]);
+      return 1;
+    }
     std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::uint32_t w = PngSide(png, 16), h = PngSide(png, 20);
-    if (!in.eof() || w == 0 || w > 256 || h == 0 || h > 256) {
+    if (w == 0 || w > 256 || h == 0 || h > 256) {
       std::fprintf(stderr, "qi_icopack: %s is not a PNG of at most 256 px a side\n", argv[i]);
       return 1;
     }
