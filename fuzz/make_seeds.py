@@ -119,3 +119,48 @@ put("highscores", "unicode", u64(5000) + "Zoë 🚀".encode())
 put("highscores", "wide", u64(1 << 40) + b"W" * 300)
 put("highscores", "empty-name", u64(0))
 put("highscores", "negative", u64(-100) + b"'; DROP TABLE HighScores; --")
+
+# ---------------------------------------------------------------- game recordings
+# The first byte picks the mode: odd seals the rest with its checksum here, even takes it as it is.
+def varint(v):
+    out = b""
+    while v >= 0x80:
+        out += bytes([(v & 0x7F) | 0x80])
+        v >>= 7
+    return out + bytes([v])
+
+
+def f32(v):
+    return struct.pack("<f", v)
+
+
+def recording_header(seed=1234, draws=0, width=598.0, height=335.0, flags=0, fmt=1, rules=1):
+    return b"QIREPLAY" + bytes([fmt, rules, flags]) + varint(seed) + varint(draws) + f32(width) + f32(height)
+
+
+def run(bits, count):
+    return bytes([0x10 | bits]) + varint(count)
+
+
+def end(score, ticks, draws, how=0):
+    return bytes([0x0F, how]) + varint(score) + varint(ticks) + varint(draws)
+
+
+def sealed(body):
+    return body + u32(zlib.crc32(body))
+
+
+LEFT, RIGHT, FIRE = 1, 2, 4
+sweep = run(RIGHT | FIRE, 45) + run(LEFT | FIRE, 90) + run(RIGHT | FIRE, 45)
+put("replay", "sweep", b"\x00" + sealed(recording_header() + sweep * 3 + end(700, 540, 9000)))
+put("replay", "every-event", b"\x01" + recording_header(draws=77, flags=1) + run(0, 30) + b"\x03" + run(FIRE, 10) +
+    b"\x04" + b"\x05" + f32(300.0) + f32(520.0) + b"\x06\x00" + b"\x07\x08\x09\x0a\x0b" + b"\x0c\x00" +
+    run(LEFT, 5) + b"\x02\x01" + run(RIGHT, 5) + b"\x0b\x0c\x01" + end(10000, 50, 500, how=1))
+put("replay", "skip-levels", b"\x01" + recording_header(width=280.0, height=560.0) +
+    (run(FIRE, 3) + b"\x02\x01") * 12 + run(0, 10) + end(120000, 46, 3000))
+put("replay", "truncated", b"\x00" + sealed(recording_header() + sweep + end(0, 180, 0))[:-9])
+put("replay", "bad-checksum", b"\x00" + recording_header() + run(0, 5) + end(0, 5, 0) + b"\x00\x00\x00\x00")
+put("replay", "huge-run", b"\x01" + recording_header() + run(0, 0xFFFFFFFF) + end(0, 0xFFFFFFFF, 0))
+put("replay", "no-playfield", b"\x01" + recording_header(width=float("nan"), height=0.0) + end(0, 0, 0))
+put("replay", "far-random", b"\x01" + recording_header(draws=1 << 62) + end(0, 0, 0))
+put("replay", "foreign", b"\x00" + b"SQLite format 3\x00" + b"\x00" * 84)

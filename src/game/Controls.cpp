@@ -56,6 +56,7 @@ void TGameForm::FireReleased() {
 
 // Acts at once, between ticks, rather than through the tick's input.
 void TGameForm::SkipLevel() {
+  Recorder.Event(TReplayOp::SkipLevel);
   AddPoints(kLevelSkipPoints);
   CompleteLevel();
 }
@@ -175,6 +176,7 @@ void TGameForm::FireBTNMouseUp(TObject* Sender) {
 
 // The click arrives before the pointer-up, so a tap tries one shot at once.
 void TGameForm::FireBTNClick(TObject* Sender) {
+  Recorder.Event(TReplayOp::FireTap);
   FireShot();
 }
 

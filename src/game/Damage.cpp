@@ -49,6 +49,12 @@ void TGameForm::DamagePlayer() {
 }
 
 void TGameForm::InvulnerableTimerTimer(TObject* Sender) {
+  if (ReplayDriven) return;  // the replay steps the countdown where it was recorded
+  Recorder.Event(TReplayOp::ProtectionStep);
+  ProtectionCountdownStep();
+}
+
+void TGameForm::ProtectionCountdownStep() {
   PlayerData->Invulnerable -= 1;
   if (PlayerData->Invulnerable <= 0) {
     InvulnerableTimer->SetEnabled(false);
@@ -57,6 +63,8 @@ void TGameForm::InvulnerableTimerTimer(TObject* Sender) {
 }
 
 void TGameForm::EndGame() {
+  // A game left by the exit question has finished its recording already.
+  if (PlayerData) Recorder.Finish(TReplayEnding::Lost, PlayerData->Score, Rng().State().Draws);
   PauseLoop();
   // The exit question may be answered after the game has already ended and its record is gone.
   if (PlayerData && PlayerData->Invulnerable > 0) {
@@ -67,6 +75,10 @@ void TGameForm::EndGame() {
 }
 
 void TGameForm::RecordScore() {
+  if (ReplayDriven) {
+    ReplayGameOver = true;
+    return;
+  }
   // Left open, the question would take the Enter meant for the name box and throw the score away.
   WithdrawExitQuestions();
   SetStage(stGameOver);
@@ -74,7 +86,7 @@ void TGameForm::RecordScore() {
   const std::int32_t score = PlayerData->Score;
   Environment().Platform.ProcessMessages();
   HighScores().InitFrame();
-  HighScores().AddScore("", score);
+  HighScores().AddScore("", score, Recorder.Take());
   SetStage(stHighScores);
 }
 

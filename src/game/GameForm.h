@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
+#include "game/Replay.h"
 #include "game/TickInput.h"
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
@@ -102,7 +103,9 @@ struct TGameEnvironment {
 //
 // Beside it: game/TickInput.h (the controls one tick reads), game/SpriteTags.h (what the tag
 // fields mean for each kind of sprite), scene/Rules.h (every figure of play), scene/Scene.h (the
-// scene objects), shell/FormEvents.h (the window's events handed to the handlers below).
+// scene objects), shell/FormEvents.h (the window's events handed to the handlers below),
+// game/Replay.h (a game's recording: format, recorder, reader) and game/ReplayDriver.h (plays a
+// recording back on a form, or headless).
 // The handlers named after a control and an event (GameLoopTimer, FireBTNMouseDown, ...) are
 // bound to the scene in GameForm.cpp.
 class TGameForm : public TGameScene, public TTickValues, public TTickInput {
@@ -198,6 +201,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // (after the last life nothing more: the next tick ends the game).
   void DamagePlayer();
   void InvulnerableTimerTimer(TObject* Sender);
+  // One step of the protection's countdown; the last one ends the protection.
+  void ProtectionCountdownStep();
   // Play stops: loop and countdown, the ship's protection ends, the fail sound. Safe without a
   // player's record.
   void EndGame();
@@ -314,6 +319,14 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   TGameEnvironment& Environment() { return FEnv; }
   // Every sprite made during this level (shots, saucers, explosions, bonus items).
   int LevelSpriteCount() const { return static_cast<int>(FLevelSprites.size()); }
+
+  // --- recording and replaying games (game/Replay.h, game/ReplayDriver.h) ---
+  // Every game played records itself here, from BeginGame to its end.
+  TReplayRecorder Recorder;
+  // While a replay drives the form, neither its timers nor its player steer the game, nothing is
+  // recorded, and the game's end only sets ReplayGameOver.
+  bool ReplayDriven = false;
+  bool ReplayGameOver = false;
 
   // --- state, in declared order (the held controls are the TTickInput base) ---
   // live sprite lists

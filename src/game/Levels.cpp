@@ -21,12 +21,15 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 void TGameForm::BeginGame() {
+  if (!ReplayDriven)
+    Recorder.Begin(Rng().State(), Root->Width(), Root->Height(), FormationMovingLeft(*Enemies));
   NewPlayer();
   LoadLevel();
   StartPlay();
 }
 
 void TGameForm::NextLevel() {
+  Recorder.Event(TReplayOp::NextLevel);
   ClearLevel(true);
   PlayerData->Level += 1;
   LoadLevel();

@@ -38,10 +38,12 @@ void TGameForm::PauseLoop() {
 }
 
 void TGameForm::GameLoopTimer(TObject* Sender) {
+  if (ReplayDriven) return;  // the replay plays the ticks
   PlayTick(TickInput());
 }
 
 void TGameForm::PlayTick(TTickInput input) {
+  Recorder.Tick(input);
   if (TickEndTests()) return;
 
   // Formation step: the least step until Level x EnemyDistance makes more of it.

@@ -85,12 +85,13 @@ std::string TFrameHighScores::DisplayName(std::string name) {
   return name;
 }
 
-void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
+void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score, std::string Replay) {
   if (!TrimName(Name).empty()) {
-    SaveScore(Name, Score);
+    SaveScore(Name, Score, Replay);
     return;
   }
   SetPendingScore(*FView.InputEdit, Score);
+  FPendingReplay = std::move(Replay);
   FView.InputBGRect->SetVisible(true);
   FView.InputBGRect->BringToFront();
   FView.InputBoxRect->SetVisible(true);
@@ -100,11 +101,12 @@ void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score) {
   if (FSetFocus) FSetFocus(FView.InputEdit);
 }
 
-bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
+bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score, const std::string& Replay) {
   if (TrimName(Name).empty()) return false;
+  std::int64_t rowId = 0;
   try {
     if (!FStore.IsOpen()) Connect();
-    FStore.Insert(Name, Score);
+    rowId = FStore.Insert(Name, Score);
   } catch (const THighScoreError& e) {
     SDL_LogWarn(LogScores, "Score not saved: %s", e.what());
     if (FShowMessage) FShowMessage(e.Describe("Your score could not be saved"));
@@ -115,6 +117,14 @@ bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
     return false;
   }
   FLastFailure.clear();
+  if (!Replay.empty()) {
+    try {
+      FStore.InsertReplay(rowId, Replay);
+    } catch (const THighScoreError& e) {
+      SDL_LogWarn(LogScores, "Replay not saved: %s", e.what());
+      if (FShowMessage) FShowMessage(e.Describe("Your score was saved, but its replay could not be"));
+    }
+  }
   try {
     FillList();
   } catch (const std::exception& e) {
@@ -125,6 +135,7 @@ bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score) {
 }
 
 void TFrameHighScores::CloseInputBox() {
+  FPendingReplay.clear();
   FView.InputBGRect->SetVisible(false);
   FView.InputBoxRect->SetVisible(false);
   if (FSetFocus) FSetFocus(nullptr);
@@ -132,8 +143,9 @@ void TFrameHighScores::CloseInputBox() {
 
 void TFrameHighScores::OkayBTNClick(TObject*) {
   if (!InputBoxOpen()) return;  // Enter pressed again after the box closed
+  const std::string replay = std::move(FPendingReplay);
   CloseInputBox();
-  SaveScore(FView.InputEdit->Text(), PendingScore(*FView.InputEdit));
+  SaveScore(FView.InputEdit->Text(), PendingScore(*FView.InputEdit), replay);
 }
 
 void TFrameHighScores::CancelBTNClick(TObject*) {

@@ -27,10 +27,12 @@ class TFrameHighScores {
   // Opens the table and fills the list once it opens; a table that failed to open is tried again at
   // the next use. A failure is shown (the same one only once) and play goes on.
   void InitFrame();
-  // Stores the score at once when a name is given, else opens the name box with the score pending.
-  void AddScore(const std::string& Name, std::int32_t Score);
-  // Opens the table first if it is not open. Returns whether the score was stored.
-  bool SaveScore(const std::string& Name, std::int32_t Score);
+  // Stores the score at once when a name is given, else opens the name box with the score (and
+  // the recording of its game, when there is one) pending.
+  void AddScore(const std::string& Name, std::int32_t Score, std::string Replay = {});
+  // Opens the table first if it is not open. Returns whether the score was stored. The recording
+  // is stored beside it; when that fails the score stays and one message says so.
+  bool SaveScore(const std::string& Name, std::int32_t Score, const std::string& Replay = {});
   void CloseInputBox();
   void OkayBTNClick(TObject* Sender);
   void CancelBTNClick(TObject* Sender);
@@ -39,6 +41,8 @@ class TFrameHighScores {
 
   bool Loaded() const { return FLoaded; }
   bool InputBoxOpen() const { return FView.InputBoxRect->Visible(); }
+  // The recording of the game whose score the name box offers.
+  const std::string& PendingReplay() const { return FPendingReplay; }
   THighScoreStore& Store() { return FStore; }
   std::string DatabasePath() const { return FDatabasePath; }
 
@@ -60,7 +64,8 @@ class TFrameHighScores {
   THighScoreStore FStore;
   std::string FDatabasePath;
   bool FLoaded = false;
-  std::string FLastFailure;  // the failure last shown, so a lasting one is not repeated on every visit
+  std::string FLastFailure;
+  std::string FPendingReplay;  // the recording of the score the name box offers  // the failure last shown, so a lasting one is not repeated on every visit
 };
 
 }  // namespace qi

@@ -16,6 +16,14 @@ using TStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 constexpr const char* kOpenFailed = "The high-score table could not be opened";
 constexpr const char* kSaveFailed = "Your score could not be saved";
 constexpr const char* kReadFailed = "The high scores could not be read";
+constexpr const char* kReplaySaveFailed = "The replay could not be saved";
+constexpr const char* kReplayReadFailed = "The replay could not be read";
+
+// The scores' table exactly as it always was, and the recordings beside it. An older file gains
+// the second table at its first use; one that may not be written is read without it.
+constexpr const char* kScoresSchema = "CREATE TABLE IF NOT EXISTS HighScores (Name TEXT NOT NULL, Score INTEGER)";
+constexpr const char* kReplaysSchema =
+    "CREATE TABLE IF NOT EXISTS Replays (ScoreRowId INTEGER PRIMARY KEY, Recording BLOB NOT NULL)";
 
 std::string ReasonFor(int code) {
   switch (code & 0xFF) {
@@ -95,8 +103,8 @@ void THighScoreStore::Open(const std::string& path) {
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, static_cast<int>(BusyTimeout.count()));
   // The file is only read at the first statement, so a damaged or foreign file fails here, not above.
   if (rc == SQLITE_OK)
-    rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS HighScores (Name TEXT NOT NULL, Score INTEGER)",
-                      nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, kScoresSchema, nullptr, nullptr, nullptr);
+  FReplaysTable = rc == SQLITE_OK && sqlite3_exec(db, kReplaysSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
   if (rc != SQLITE_OK) {
     THighScoreError error(kOpenFailed, db ? sqlite3_extended_errcode(db) : rc, path,
                           db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -115,7 +123,7 @@ void THighScoreStore::Execute(const char* sql) {
   if (sqlite3_exec(RequireOpen(kSaveFailed), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(kSaveFailed);
 }
 
-void THighScoreStore::Insert(const std::string& name, std::int64_t score) {
+std::int64_t THighScoreStore::Insert(const std::string& name, std::int64_t score) {
   sqlite3* db = RequireOpen(kSaveFailed);
   if (name.size() > static_cast<size_t>(INT_MAX))
     throw THighScoreError(kSaveFailed, SQLITE_TOOBIG, FPath, sqlite3_errstr(SQLITE_TOOBIG));
@@ -133,7 +141,15 @@ void THighScoreStore::Insert(const std::string& name, std::int64_t score) {
         sqlite3_bind_int64(raw, sqlite3_bind_parameter_index(raw, ":Score"), score) != SQLITE_OK ||
         sqlite3_step(raw) != SQLITE_DONE)
       Fail(kSaveFailed);
+    const std::int64_t rowId = sqlite3_last_insert_rowid(db);
+    // A row id freed by a deleted score can come back: a recording left behind under it is not
+    // this score's.
+    if (FReplaysTable) {
+      const std::string stale = "DELETE FROM Replays WHERE ScoreRowId = " + std::to_string(rowId);
+      Execute(stale.c_str());
+    }
     Execute("COMMIT");
+    return rowId;
   } catch (...) {
     // A failed COMMIT leaves the transaction open; end it so the row is gone and the next insert can start.
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -160,6 +176,67 @@ std::vector<THighScoreRow> THighScoreStore::ReadAll() {
   }
   if (rc != SQLITE_DONE) Fail(kReadFailed);
   return rows;
+}
+
+void THighScoreStore::InsertReplay(std::int64_t rowId, const std::string& recording) {
+  sqlite3* db = RequireOpen(kReplaySaveFailed);
+  if (!FReplaysTable) throw THighScoreError(kReplaySaveFailed, SQLITE_READONLY, FPath, "no table for replays");
+  if (recording.size() > static_cast<size_t>(INT_MAX))
+    throw THighScoreError(kReplaySaveFailed, SQLITE_TOOBIG, FPath, sqlite3_errstr(SQLITE_TOOBIG));
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO Replays (ScoreRowId, Recording) VALUES (?1, ?2)", -1, &raw,
+                         nullptr) != SQLITE_OK)
+    Fail(kReplaySaveFailed);
+  TStatement statement(raw);
+  if (sqlite3_bind_int64(raw, 1, rowId) != SQLITE_OK ||
+      sqlite3_bind_blob(raw, 2, recording.data(), static_cast<int>(recording.size()), SQLITE_TRANSIENT) !=
+          SQLITE_OK ||
+      sqlite3_step(raw) != SQLITE_DONE)
+    Fail(kReplaySaveFailed);
+}
+
+std::vector<THighScoreEntry> THighScoreStore::ReadEntries() {
+  sqlite3* db = RequireOpen(kReadFailed);
+  sqlite3_stmt* raw = nullptr;
+  const char* sql = FReplaysTable
+                        ? "SELECT h.Name, h.Score, h.rowid, r.ScoreRowId IS NOT NULL FROM HighScores h "
+                          "LEFT JOIN Replays r ON r.ScoreRowId = h.rowid WHERE typeof(h.Score) = 'integer' "
+                          "ORDER BY h.Score DESC, h.rowid ASC"
+                        : "SELECT Name, Score, rowid, 0 FROM HighScores WHERE typeof(Score) = 'integer' "
+                          "ORDER BY Score DESC, rowid ASC";
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+    Fail(kReadFailed);
+  TStatement statement(raw);
+  std::vector<THighScoreEntry> rows;
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    const int bytes = sqlite3_column_bytes(raw, 0);
+    THighScoreEntry e;
+    e.Row = {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(), sqlite3_column_int64(raw, 1)};
+    e.RowId = sqlite3_column_int64(raw, 2);
+    e.HasReplay = sqlite3_column_int(raw, 3) != 0;
+    rows.push_back(std::move(e));
+  }
+  if (rc != SQLITE_DONE) Fail(kReadFailed);
+  return rows;
+}
+
+std::string THighScoreStore::ReadReplay(std::int64_t rowId) {
+  sqlite3* db = RequireOpen(kReplayReadFailed);
+  if (!FReplaysTable) return {};
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT Recording FROM Replays WHERE ScoreRowId = ?1", -1, &raw, nullptr) != SQLITE_OK)
+    Fail(kReplayReadFailed);
+  TStatement statement(raw);
+  if (sqlite3_bind_int64(raw, 1, rowId) != SQLITE_OK) Fail(kReplayReadFailed);
+  const int rc = sqlite3_step(raw);
+  if (rc == SQLITE_DONE) return {};
+  if (rc != SQLITE_ROW) Fail(kReplayReadFailed);
+  // Text or a blob alike: the reader judges the bytes.
+  const void* data = sqlite3_column_blob(raw, 0);
+  const int size = sqlite3_column_bytes(raw, 0);
+  return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
 }
 
 }  // namespace qi

@@ -18,6 +18,14 @@ struct THighScoreRow {
   bool operator==(const THighScoreRow&) const = default;
 };
 
+// A row as the high-score screen lists it: with its place in the file and whether a recording of
+// its game is kept beside it.
+struct THighScoreEntry {
+  THighScoreRow Row;
+  std::int64_t RowId = 0;
+  bool HasReplay = false;
+};
+
 // A failure of the high-score file: what went wrong in plain words, the file, and SQLite's own
 // text as the detail. what() reads as a whole message for the player.
 class THighScoreError : public Exception {
@@ -54,11 +62,19 @@ class THighScoreStore {
   bool IsOpen() const { return Db != nullptr; }
   const std::string& Path() const { return FPath; }
 
-  // Returns only once the row is committed to the file.
-  void Insert(const std::string& name, std::int64_t score);
+  // Returns only once the row is committed to the file; answers the row's id.
+  std::int64_t Insert(const std::string& name, std::int64_t score);
   // Highest score first; equal scores in the order they were stored. Rows whose score is not a
   // whole number (text, a fraction, empty) are left out.
   std::vector<THighScoreRow> ReadAll();
+
+  // Recordings live in a table of their own (Replays), one per score row, keyed by the row's id;
+  // the HighScores table keeps its shape. Stores (or replaces) the recording of the row `rowId`.
+  void InsertReplay(std::int64_t rowId, const std::string& recording);
+  // The rows as ReadAll orders them, with their ids and whether each has a recording.
+  std::vector<THighScoreEntry> ReadEntries();
+  // The recording kept for the row; empty when it has none.
+  std::string ReadReplay(std::int64_t rowId);
 
  private:
   void Close();
@@ -67,6 +83,7 @@ class THighScoreStore {
   [[noreturn]] void Fail(const char* headline) const;
 
   sqlite3* Db = nullptr;
+  bool FReplaysTable = false;  // the file has (or could be given) the table of recordings
   std::string FPath;
   std::chrono::milliseconds BusyTimeout;
 };

@@ -9,11 +9,13 @@ bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
   if (AAppEvent == TApplicationEvent::BecameActive) {
     // A pause the player chose waits for the player.
     if (CurrentStage == stPlaying && !GameLoop->Enabled() && !Paused()) {
+      Recorder.Event(TReplayOp::Foreground);
       ResumeLoop();
       PauseAnimations(false);
     }
   } else if (AAppEvent == TApplicationEvent::EnteredBackground) {
     if (CurrentStage == stPlaying && GameLoop->Enabled()) {
+      Recorder.Event(TReplayOp::Background);
       PauseAnimations(true);
       PauseLoop();
     }
@@ -34,12 +36,13 @@ TScreenOrientation TGameForm::CurrentOrientation() const {
 }
 
 void TGameForm::OrientationChanged() {
-  if (CurrentStage != stPlaying) return;
+  if (CurrentStage != stPlaying || ReplayDriven) return;
   const TScreenOrientation now = CurrentOrientation();
   const bool turned =
       (now == TScreenOrientation::Portrait && ScreenOrientation == TScreenOrientation::Landscape) ||
       (now == TScreenOrientation::Landscape && ScreenOrientation == TScreenOrientation::Portrait);
   if (!turned) return;
+  Recorder.Event(TReplayOp::Turn, static_cast<std::uint8_t>(now));
   ReorientSprites();
   ScreenOrientation = now;
 }
@@ -62,8 +65,11 @@ void TGameForm::SwapAxes(TSpriteList* list) {
 }
 
 void TGameForm::ExitDialog(TObject*) {
+  Recorder.Event(TReplayOp::ExitAsked);
   const int id = FDialogs->MessageDialog("Exit the game?", {mrYes, mrNo}, mrYes, [this](TModalResult result) {
+    Recorder.Event(TReplayOp::ExitAnswered, result == mrYes ? 1 : 0);
     if (result != mrYes) return;
+    if (PlayerData) Recorder.Finish(TReplayEnding::Left, PlayerData->Score, Rng().State().Draws);
     EndGame();
     ClearLevel(false);
     // A name box left open by the game that just ended would offer its score again later.
@@ -93,6 +99,8 @@ void TGameForm::FormDestroy(TObject*) {
 }
 
 void TGameForm::FormResize(TObject*) {
+  if (ReplayDriven) return;  // the replay keeps the playfield it recorded
+  Recorder.Resize(Root->Width(), Root->Height());
   CenterShip();
 }
 

@@ -5,6 +5,7 @@ namespace qi {
 void TGameForm::PausePlay() {
   if (CurrentStage != stPlaying || FPaused) return;
   FPaused = true;
+  Recorder.Event(TReplayOp::Pause);
   PauseAnimations(true);
   PauseLoop();
   // Stop keeps the position, so the music picks up where it stopped.
@@ -16,6 +17,7 @@ void TGameForm::PausePlay() {
 
 void TGameForm::ResumePlay() {
   if (!FPaused) return;
+  Recorder.Event(TReplayOp::Resume);
   FPaused = false;
   PausedRect->SetVisible(false);
   if (CurrentStage != stPlaying || !PlayerData) return;

@@ -424,3 +424,48 @@ TEST_F(HighScores, EndOfGameOffersTheScoreAndEnterConfirms) {
 
 }  // namespace
 }  // namespace qi::test
+
+namespace qi::test {
+namespace {
+
+TEST_F(HighScores, TheGamesRecordingIsStoredWithTheConfirmedScore) {
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Frame().AddScore("", 800, "the recording");
+  EXPECT_EQ(Frame().PendingReplay(), "the recording");
+  View().InputEdit->SetText("Ann");
+  View().OkayBTN->Click();
+  EXPECT_EQ(Frame().PendingReplay(), "");
+  const auto entries = Frame().Store().ReadEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].HasReplay);
+  EXPECT_EQ(Frame().Store().ReadReplay(entries[0].RowId), "the recording");
+
+  Frame().AddScore("", 100, "another");
+  View().CancelBTN->Click();
+  EXPECT_EQ(Frame().PendingReplay(), "") << "a cancelled score's recording goes with it";
+}
+
+// The recording must never cost the score: when it cannot be stored, the score is, and one
+// message says what was lost.
+TEST_F(HighScores, ARecordingThatCannotBeStoredKeepsTheScoreAndSaysSo) {
+  std::ofstream(DbPath()).close();  // an empty file is an empty database
+  {
+    RawDb db(DbPath());
+    db.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER)");
+    db.Exec("CREATE TABLE Replays (ScoreRowId INTEGER PRIMARY KEY, Recording BLOB NOT NULL "
+            "CHECK (length(Recording) < 5))");
+  }
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Frame().AddScore("", 800, "too long to fit");
+  View().InputEdit->SetText("Ann");
+  View().OkayBTN->Click();
+  EXPECT_EQ(Stored(), (Rows{{"Ann", "800"}}));
+  EXPECT_EQ(Listed(), (Rows{{"Ann", "800"}}));
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText().rfind("Your score was saved, but its replay could not be: ", 0), 0u)
+      << Dialogs().TopText();
+  EXPECT_FALSE(Frame().Store().ReadEntries().at(0).HasReplay);
+}
+
+}  // namespace
+}  // namespace qi::test

@@ -490,3 +490,65 @@ TEST_F(HighScoreStoreTest, KilledAtRandomMomentsKeepsEveryReportedScore) {
 
 }  // namespace
 }  // namespace qi
+
+namespace qi {
+namespace {
+
+// A file made before recordings were kept: it gains their table at its first use, its scores'
+// table keeps exactly its columns, and its rows simply have no recording.
+TEST_F(HighScoreStoreTest, AnOlderFileGainsTheRecordingsTableAndKeepsItsShape) {
+  std::ofstream(DbPath).close();  // an empty file is an empty database
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER)");
+    raw.Exec("INSERT INTO HighScores VALUES ('Old', 500)");
+  }
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  const auto entries = store.ReadEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Row, (THighScoreRow{"Old", 500}));
+  EXPECT_FALSE(entries[0].HasReplay);
+  EXPECT_EQ(store.ReadReplay(entries[0].RowId), "");
+  TRawDb raw(DbPath);
+  EXPECT_EQ(raw.TableColumns(), (std::vector<std::string>{"Name", "Score"}));
+  EXPECT_EQ(raw.Column("SELECT name FROM pragma_table_info('Replays')"),
+            (std::vector<std::string>{"ScoreRowId", "Recording"}));
+}
+
+TEST_F(HighScoreStoreTest, ARecordingIsKeptBesideItsScoreByteForByte) {
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  const std::string recording("QIREPLAY\0\x01\xff binary", 18);
+  store.Insert("Ann", 300);
+  const std::int64_t bob = store.Insert("Bob", 900);
+  store.InsertReplay(bob, recording);
+  const auto entries = store.ReadEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Row, (THighScoreRow{"Bob", 900}));
+  EXPECT_TRUE(entries[0].HasReplay);
+  EXPECT_EQ(entries[0].RowId, bob);
+  EXPECT_FALSE(entries[1].HasReplay);
+  EXPECT_EQ(store.ReadReplay(bob), recording);
+  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Bob", 900}, {"Ann", 300}})) << "the list is unchanged";
+}
+
+// Deleting the newest score by hand frees its row id for the next one; the old recording must not
+// pass for the new score's.
+TEST_F(HighScoreStoreTest, ARecordingLeftUnderAFreedRowIdIsNotTheNewScores) {
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  const std::int64_t first = store.Insert("Ann", 300);
+  store.InsertReplay(first, "recording");
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("DELETE FROM HighScores");
+  }
+  const std::int64_t second = store.Insert("Bob", 100);
+  ASSERT_EQ(second, first) << "SQLite hands the id out again";
+  EXPECT_FALSE(store.ReadEntries().at(0).HasReplay);
+  EXPECT_EQ(store.ReadReplay(second), "");
+}
+
+}  // namespace
+}  // namespace qi
