@@ -17,6 +17,7 @@
 #include "platform/WaveSoundPlayer.h"
 #include "shell/CommandLine.h"
 #include "shell/FormEvents.h"
+#include "shell/ReplayCommands.h"
 
 namespace qi {
 
@@ -63,6 +64,7 @@ int RunGame(int argc, char** argv) try {
   const TCommandLine line = ParseCommandLine(argc, argv);
   SetupLog("QuorpleInvader", line.Verbose);
   if (const int code = AnswerCommandLine(line, stdout, stderr); code >= 0) return code;
+  if (line.Action != TCommandLine::TAction::Run) return RunReplayCommand(line, DocumentsFolder(), stdout, stderr);
   RegisterRenderingSetup();
   TRandom random(ClockSeed());
 

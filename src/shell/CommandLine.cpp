@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include <climits>
 #include <string_view>
 
 #ifndef QI_VERSION
@@ -8,21 +9,89 @@
 
 namespace qi {
 
+namespace {
+
+// A place in the list: digits only, from 1.
+bool ParseScoreNumber(std::string_view text, int& number) {
+  if (text.empty() || text.size() > 9) return false;
+  int n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1) return false;
+  number = n;
+  return true;
+}
+
+}  // namespace
+
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   TCommandLine line;
+  using TAction = TCommandLine::TAction;
+  // A mistake outranks everything else: nothing is started or printed on a guess.
+  auto mistake = [&line](std::string_view arg, std::string text = {}) {
+    if (line.Action != TAction::Unknown) {
+      line.Unknown = std::string(arg);
+      line.Mistake = std::move(text);
+    }
+    line.Action = TAction::Unknown;
+  };
+  // The replay commands each stand alone; help and version give way to them.
+  auto command = [&](std::string_view arg, TAction action) {
+    if (line.Action == TAction::Unknown) return false;
+    if (line.Action == TAction::VerifyReplays || line.Action == TAction::ExportReplay || line.Action == TAction::Replay) {
+      mistake(arg, "'" + std::string(arg) + "' cannot go with another replay command");
+      return false;
+    }
+    line.Action = action;
+    return true;
+  };
+  bool verify = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
+    auto next = [&]() -> const char* { return i + 1 < argc && argv[i + 1] ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
-      if (line.Action == TCommandLine::TAction::Run) line.Action = TCommandLine::TAction::Help;
+      if (line.Action == TAction::Run) line.Action = TAction::Help;
     } else if (arg == "--version") {
-      if (line.Action == TCommandLine::TAction::Run) line.Action = TCommandLine::TAction::Version;
+      if (line.Action == TAction::Run) line.Action = TAction::Version;
     } else if (arg == "--verbose") {
       line.Verbose = true;
+    } else if (arg == "--verify-replays") {
+      command(arg, TAction::VerifyReplays);
+    } else if (arg == "--export-replay") {
+      const char* number = next();
+      const char* file = next();
+      int n = 0;
+      if (!number || !file) {
+        mistake(arg, "--export-replay needs the score's place in the list and a file name");
+      } else if (!ParseScoreNumber(number, n)) {
+        mistake(arg, "--export-replay: '" + std::string(number) + "' is not a place in the list (1, 2, ...)");
+      } else if (!*file) {
+        mistake(arg, "--export-replay needs a file name");
+      } else if (command(arg, TAction::ExportReplay)) {
+        line.ScoreNumber = n;
+        line.ReplayFile = file;
+      }
+    } else if (arg == "--replay") {
+      const char* file = next();
+      if (!file || !*file) {
+        mistake(arg, "--replay needs a file name");
+      } else if (command(arg, TAction::Replay)) {
+        line.ReplayFile = file;
+      }
+    } else if (arg == "--verify") {
+      verify = true;
     } else {
-      // A mistake outranks everything else: nothing is started or printed on a guess.
-      if (line.Action != TCommandLine::TAction::Unknown) line.Unknown = std::string(arg);
-      line.Action = TCommandLine::TAction::Unknown;
+      mistake(arg);
     }
+  }
+  if (line.Action == TAction::Replay && !verify) mistake("--replay", "--replay FILE goes with --verify");
+  if (verify && line.Action != TAction::Unknown) {
+    if (line.Action == TAction::Replay)
+      line.Verify = true;
+    else
+      mistake("--verify", "--verify goes with --replay FILE");
   }
   return line;
 }
@@ -34,16 +103,25 @@ const char* GameVersion() {
 std::string UsageText() {
   return "Usage: QuorpleInvader [--verbose]\n"
          "       QuorpleInvader --help | --version\n"
+         "       QuorpleInvader --verify-replays\n"
+         "       QuorpleInvader --export-replay N FILE\n"
+         "       QuorpleInvader --replay FILE --verify\n"
          "An arcade shooter: steer the ship along the bottom and stop the marching aliens.\n"
          "\n"
-         "  --verbose  also log what the game finds and loads (to standard error)\n"
-         "  --help     show this help and exit\n"
-         "  --version  show the version and exit\n";
+         "  --verbose            also log what the game finds and loads (to standard error)\n"
+         "  --help               show this help and exit\n"
+         "  --version            show the version and exit\n"
+         "  --verify-replays     play every stored game back and check it reaches its score\n"
+         "  --export-replay N FILE  write the recording of the N-th score in the list to FILE\n"
+         "  --replay FILE --verify  play a recording back and print the score it reaches\n";
 }
 
 int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err) {
   switch (line.Action) {
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::VerifyReplays:
+    case TCommandLine::TAction::ExportReplay:
+    case TCommandLine::TAction::Replay:
       return -1;
     case TCommandLine::TAction::Help:
       std::fputs(UsageText().c_str(), out);
@@ -52,7 +130,10 @@ int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err) 
       std::fprintf(out, "QuorpleInvader %s\n", GameVersion());
       return 0;
     case TCommandLine::TAction::Unknown:
-      std::fprintf(err, "QuorpleInvader: unknown option '%s'\n%s", line.Unknown.c_str(), UsageText().c_str());
+      if (!line.Mistake.empty())
+        std::fprintf(err, "QuorpleInvader: %s\n%s", line.Mistake.c_str(), UsageText().c_str());
+      else
+        std::fprintf(err, "QuorpleInvader: unknown option '%s'\n%s", line.Unknown.c_str(), UsageText().c_str());
       return 2;
   }
   return 2;

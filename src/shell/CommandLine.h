@@ -6,10 +6,14 @@
 namespace qi {
 
 struct TCommandLine {
-  enum class TAction { Run, Help, Version, Unknown };
+  enum class TAction { Run, Help, Version, Unknown, VerifyReplays, ExportReplay, Replay };
   TAction Action = TAction::Run;
   bool Verbose = false;
   std::string Unknown;  // the first argument not understood
+  std::string Mistake;  // what is wrong with an option's values, when that is the mistake
+  int ScoreNumber = 0;  // --export-replay: the score's place in the list, from 1
+  std::string ReplayFile;  // --export-replay and --replay
+  bool Verify = false;     // --replay FILE --verify
 };
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
@@ -18,7 +22,7 @@ const char* GameVersion();
 std::string UsageText();
 
 // Prints what the command line asks for (help and version to out, a mistake and the usage to
-// err) and answers the exit code; -1 when the game should run.
+// err) and answers the exit code; -1 when the game should run or a replay command is asked for.
 int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err);
 
 }  // namespace qi

@@ -72,7 +72,25 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownBeatsHelp", {"--help", "-x"}, 2, false, "", "QuorpleInvader: unknown option '-x'\n"},
         CommandLineCase{
             "FirstUnknownIsNamed", {"a", "b"}, 2, false, "", "QuorpleInvader: unknown option 'a'\n"},
-        CommandLineCase{"EmptyArgument", {""}, 2, false, "", "QuorpleInvader: unknown option ''\n"}),
+        CommandLineCase{"EmptyArgument", {""}, 2, false, "", "QuorpleInvader: unknown option ''\n"},
+        CommandLineCase{"VerifyReplays", {"--verify-replays"}, -1, false, "", ""},
+        CommandLineCase{"ExportReplay", {"--export-replay", "3", "game.qir"}, -1, false, "", ""},
+        CommandLineCase{"ReplayAndVerify", {"--verify", "--replay", "game.qir"}, -1, false, "", ""},
+        CommandLineCase{"ReplayCommandBeatsHelp", {"--help", "--verify-replays"}, -1, false, "", ""},
+        CommandLineCase{"ExportWithoutFile", {"--export-replay", "3"}, 2, false, "",
+                        "QuorpleInvader: --export-replay needs the score's place in the list and a file name\n"},
+        CommandLineCase{"ExportNotANumber", {"--export-replay", "-1", "f"}, 2, false, "",
+                        "QuorpleInvader: --export-replay: '-1' is not a place in the list (1, 2, ...)\n"},
+        CommandLineCase{"ExportZero", {"--export-replay", "0", "f"}, 2, false, "",
+                        "QuorpleInvader: --export-replay: '0' is not a place in the list"},
+        CommandLineCase{"ReplayWithoutFile", {"--replay"}, 2, false, "", "QuorpleInvader: --replay needs a file name\n"},
+        CommandLineCase{"ReplayWithoutVerify", {"--replay", "f"}, 2, false, "",
+                        "QuorpleInvader: --replay FILE goes with --verify\n"},
+        CommandLineCase{"VerifyAlone", {"--verify"}, 2, false, "", "QuorpleInvader: --verify goes with --replay FILE\n"},
+        CommandLineCase{"TwoReplayCommands", {"--verify-replays", "--replay", "f", "--verify"}, 2, false, "",
+                        "QuorpleInvader: '--replay' cannot go with another replay command\n"},
+        CommandLineCase{"UnknownBeatsAReplayCommand", {"--verify-replays", "--fly"}, 2, false, "",
+                        "QuorpleInvader: unknown option '--fly'\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GameVersion, IsTheProjectsDottedVersion) {

@@ -1,0 +1,153 @@
+#include "shell/ReplayCommands.h"
+
+#include <exception>
+#include <system_error>
+
+#include "game/Replay.h"
+#include "game/ReplayDriver.h"
+#include "highscores/HighScoreStore.h"
+#include "platform/FileSystem.h"
+
+namespace qi {
+
+namespace {
+
+std::string TablePath(const std::string& documentsFolder) {
+  return documentsFolder + "HighScores.s3db";
+}
+
+// The table, opened only when it exists: checking must not leave a new empty file behind.
+bool OpenTable(THighScoreStore& store, const std::string& documentsFolder, std::FILE* err) {
+  const std::string path = TablePath(documentsFolder);
+  std::error_code ec;
+  if (KindOfFile(path, ec) != TFileKind::Regular) {
+    std::fprintf(err, "QuorpleInvader: there is no high-score table at %s\n", path.c_str());
+    return false;
+  }
+  try {
+    store.Open(path);
+  } catch (const std::exception& e) {
+    std::fprintf(err, "QuorpleInvader: %s\n", e.what());
+    return false;
+  }
+  return true;
+}
+
+int VerifyAll(const std::string& documentsFolder, std::FILE* out, std::FILE* err) {
+  THighScoreStore store;
+  if (!OpenTable(store, documentsFolder, err)) return 1;
+  std::vector<THighScoreEntry> entries;
+  try {
+    entries = store.ReadEntries();
+  } catch (const std::exception& e) {
+    std::fprintf(err, "QuorpleInvader: %s\n", e.what());
+    return 1;
+  }
+  int bad = 0, checked = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const THighScoreEntry& e = entries[i];
+    std::fprintf(out, "%zu. %s: stored %lld, ", i + 1, PrintableName(e.Row.Name).c_str(),
+                 static_cast<long long>(e.Row.Score));
+    if (!e.HasReplay) {
+      std::fputs("no replay\n", out);
+      continue;
+    }
+    ++checked;
+    try {
+      const TReplayOutcome outcome = VerifyReplay(store.ReadReplay(e.RowId));
+      // The game must reach the score the table holds, as well as the end its recording says.
+      const bool ok = outcome.Matched && outcome.Score == e.Row.Score;
+      std::fprintf(out, "replayed %lld, %s", static_cast<long long>(outcome.Score), ok ? "ok" : "mismatch");
+      if (!outcome.Matched)
+        std::fprintf(out, " (%s)", outcome.Problem.c_str());
+      else if (!ok)
+        std::fputs(" (the table holds another score than the game reached)", out);
+      std::fputs("\n", out);
+      if (!ok) ++bad;
+    } catch (const std::exception& x) {
+      std::fprintf(out, "mismatch (%s)\n", x.what());
+      ++bad;
+    }
+  }
+  std::fprintf(out, "%d of %d replays ok\n", checked - bad, checked);
+  return bad == 0 ? 0 : 1;
+}
+
+int Export(const TCommandLine& line, const std::string& documentsFolder, std::FILE* out, std::FILE* err) {
+  THighScoreStore store;
+  if (!OpenTable(store, documentsFolder, err)) return 1;
+  try {
+    const std::vector<THighScoreEntry> entries = store.ReadEntries();
+    if (static_cast<std::size_t>(line.ScoreNumber) > entries.size()) {
+      std::fprintf(err, "QuorpleInvader: there is no score number %d (the list holds %zu)\n", line.ScoreNumber,
+                   entries.size());
+      return 1;
+    }
+    const THighScoreEntry& e = entries[static_cast<std::size_t>(line.ScoreNumber - 1)];
+    const std::string recording = e.HasReplay ? store.ReadReplay(e.RowId) : std::string();
+    if (recording.empty()) {
+      std::fprintf(err, "QuorpleInvader: score number %d (%s, %lld) has no replay\n", line.ScoreNumber,
+                   PrintableName(e.Row.Name).c_str(), static_cast<long long>(e.Row.Score));
+      return 1;
+    }
+    if (const std::error_code ec = ReplaceFile(line.ReplayFile, recording)) {
+      std::fprintf(err, "QuorpleInvader: the replay could not be written to %s: %s\n", line.ReplayFile.c_str(),
+                   ec.message().c_str());
+      return 1;
+    }
+    std::fprintf(out, "Wrote the replay of score number %d (%s, %lld) to %s (%zu bytes)\n", line.ScoreNumber,
+                 PrintableName(e.Row.Name).c_str(), static_cast<long long>(e.Row.Score), line.ReplayFile.c_str(),
+                 recording.size());
+    return 0;
+  } catch (const std::exception& x) {
+    std::fprintf(err, "QuorpleInvader: %s\n", x.what());
+    return 1;
+  }
+}
+
+int VerifyFile(const TCommandLine& line, std::FILE* out, std::FILE* err) {
+  std::string bytes;
+  if (const std::error_code ec = ReadRegularFile(line.ReplayFile, kMaxReplayBytes, bytes)) {
+    std::fprintf(err, "QuorpleInvader: the replay %s could not be read: %s\n", line.ReplayFile.c_str(),
+                 ec == TFileError::TooLarge ? "it is larger than any recording" : ec.message().c_str());
+    return 1;
+  }
+  try {
+    const TReplay replay = ReadReplay(bytes);
+    const TReplayOutcome outcome = VerifyReplay(replay);
+    std::fprintf(out, "%s: reached %lld in %llu ticks; recorded %lld: %s", line.ReplayFile.c_str(),
+                 static_cast<long long>(outcome.Score), static_cast<unsigned long long>(outcome.Ticks),
+                 static_cast<long long>(replay.Score), outcome.Matched ? "ok" : "mismatch");
+    if (!outcome.Matched) std::fprintf(out, " (%s)", outcome.Problem.c_str());
+    std::fputs("\n", out);
+    return outcome.Matched ? 0 : 1;
+  } catch (const TReplayError& e) {
+    std::fprintf(err, "QuorpleInvader: %s: %s\n", line.ReplayFile.c_str(), e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+std::string PrintableName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+int RunReplayCommand(const TCommandLine& line, const std::string& documentsFolder, std::FILE* out,
+                     std::FILE* err) {
+  switch (line.Action) {
+    case TCommandLine::TAction::VerifyReplays:
+      return VerifyAll(documentsFolder, out, err);
+    case TCommandLine::TAction::ExportReplay:
+      return Export(line, documentsFolder, out, err);
+    case TCommandLine::TAction::Replay:
+      return VerifyFile(line, out, err);
+    default:
+      return 2;
+  }
+}
+
+}  // namespace qi
