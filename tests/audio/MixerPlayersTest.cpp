@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <numbers>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -50,7 +51,7 @@ void WriteSineWav(const fs::path& path, double seconds, double frequency) {
   out << "data";
   PutLE(out, samples * 2, 4);
   for (uint32_t i = 0; i < samples; ++i) {
-    auto sample = static_cast<int16_t>(8000 * std::sin(2 * M_PI * frequency * i / rate));
+    auto sample = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * frequency * i / rate));
     PutLE(out, static_cast<uint16_t>(sample), 2);
   }
 }

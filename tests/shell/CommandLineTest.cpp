@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GameVersion, IsTheProjectsDottedVersion) {
-  EXPECT_THAT(GameVersion(), ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+  // The standard library's regex: GoogleTest's own on Windows knows no bracket expressions.
+  EXPECT_TRUE(std::regex_match(GameVersion(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << GameVersion();
 }
 
 }  // namespace
