@@ -11,7 +11,9 @@ namespace qi {
 
 std::string WithSeparator(std::string path) {
   if (path.empty()) return "./";
-  if (path.back() != '/' && path.back() != '\\') path += '/';
+  // The system's own separator, so a path the game shows reads as the system writes it.
+  constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  if (path.back() != '/' && path.back() != '\\') path += separator;
   return path;
 }
 

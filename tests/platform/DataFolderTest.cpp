@@ -29,8 +29,8 @@ TEST_P(DataFolderLookup, PicksTheFirstFolderThatHoldsTheData) {
   prefix.MakeDir("bin");
   if (c.OwnFile) prefix.Write(std::string("bin/") + c.OwnFile, "x");
   if (c.SharedFile) prefix.Write(std::string("share/quorple-invader/") + c.SharedFile, "x");
-  const std::string bin = prefix.Folder() + "bin/";
-  const std::string share = prefix.Folder() + "share/quorple-invader/";
+  const std::string bin = prefix.Folder("bin");
+  const std::string share = prefix.Folder("share/quorple-invader");
 
   LogCapture log(false);
   const std::string found = DataFolder(bin);
@@ -52,14 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DataFolderFallback, WithoutDataAnywhereOneWarningNamesBothPlaces) {
   TempDir prefix;
   prefix.MakeDir("bin");
-  const std::string bin = prefix.Folder() + "bin/";
+  const std::string bin = prefix.Folder("bin");
   LogCapture log(false);
   EXPECT_EQ(DataFolder(bin), bin);
   const auto lines = log.LinesWith("QuorpleInvader");
   ASSERT_EQ(lines.size(), 1u) << log.Stop();
   EXPECT_THAT(lines[0], HasSubstr("[app] warning"));
   EXPECT_THAT(lines[0], HasSubstr(bin));
-  EXPECT_THAT(lines[0], HasSubstr(prefix.Folder() + "share/quorple-invader/"));
+  EXPECT_THAT(lines[0], HasSubstr(prefix.Folder("share/quorple-invader")));
 }
 
 TEST(DataFolderFallback, VerboseNamesTheFolderFound) {
@@ -67,9 +67,8 @@ TEST(DataFolderFallback, VerboseNamesTheFolderFound) {
   prefix.Write("share/quorple-invader/music.wav", "x");
   prefix.MakeDir("bin");
   LogCapture log(true);
-  DataFolder(prefix.Folder() + "bin/");
-  EXPECT_EQ(log.LinesWith("[app] debug: Data folder: " + prefix.Folder() + "share/quorple-invader/").size(),
-            1u)
+  DataFolder(prefix.Folder("bin"));
+  EXPECT_EQ(log.LinesWith("[app] debug: Data folder: " + prefix.Folder("share/quorple-invader")).size(), 1u)
       << log.Stop();
 }
 

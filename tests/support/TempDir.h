@@ -36,8 +36,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return FPath; }
-  // The folder as the game keeps it: with a trailing separator.
-  std::string Folder() const { return FPath.string() + "/"; }
+  // The folder as the game keeps it: with the system's separator at its end.
+  std::string Folder() const { return FPath.string() + kSeparator; }
+  // A folder below it, named with the system's separators throughout and one at its end.
+  std::string Folder(const std::string& relative) const {
+    return (FPath / relative).make_preferred().string() + kSeparator;
+  }
 
   std::filesystem::path Write(const std::string& relative, const std::string& content) const {
     const auto p = FPath / relative;
@@ -48,6 +52,7 @@ class TempDir {
   void MakeDir(const std::string& relative) const { std::filesystem::create_directories(FPath / relative); }
 
  private:
+  static constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
   std::filesystem::path FPath;
 };
 
