@@ -252,6 +252,13 @@ std::error_code ReplaceFile(const std::string& path, std::string_view bytes) {
   }
   // A file marked read-only is one its owner asked to keep as it is.
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return WindowsErrorCode(ERROR_ACCESS_DENIED);
+  // A file another program holds open without sharing cannot be replaced: said before anything is
+  // written, as the replace call may leave a file of its own behind when it fails (Wine does).
+  if (exists) {
+    const THandle probe = OpenForQuery(target, DELETE);
+    if (!probe.Valid() && GetLastError() == ERROR_SHARING_VIOLATION)
+      return WindowsErrorCode(ERROR_SHARING_VIOLATION);
+  }
 
   // What the replace call carries over is set on the new file too, so it holds wherever the
   // call is only a rename underneath.
