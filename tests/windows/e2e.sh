@@ -49,13 +49,15 @@ capture() {
 press() { xdotool windowfocus --sync "$window" 2>/dev/null || true; xdotool key --delay 150 "$@"; sleep 1.5; }
 
 capture menu 20
-# Settings: third button of the main menu; its first switch is Music.
+# Settings is the main menu's third button; the screen opens on its first switch (Full Screen),
+# and Music is two below it.
 press Tab Tab Return
 capture settings 20
-press Return
+press Tab Tab Return
 capture settings-switched 20
-# Back to the main menu, then Play and Continue start level 1.
-press Escape Tab Tab Tab Return
+cmp -s "$shots/settings.png" "$shots/settings-switched.png" && fail "the settings screen did not change"
+# The Main Menu button follows the switches; there Play (focused) and Continue start level 1.
+press Tab Return
 press Return
 capture instructions 20
 press Return
@@ -75,5 +77,6 @@ ini="$prefix-home/Documents/QuorpleInvader.ini"
 cp "$ini" "$shots/"
 grep -q $'\r$' "$ini" || fail "the settings file does not end its lines with CR LF"
 if grep -v $'\r$' "$ini" | grep -q .; then fail "a line of the settings file lacks its CR"; fi
-grep -qi $'^Music=\(0\|false\)\r$' "$ini" || fail "the Music switch was not saved off: $(cat -A "$ini")"
+grep -q $'^MusicEnabled=0\r$' "$ini" || fail "the Music switch was not saved off: $(cat -A "$ini")"
+grep -q $'^FullScreenEnabled=0\r$' "$ini" || fail "another switch moved: $(cat -A "$ini")"
 echo "settings file: $(tr -d '\r' < "$ini" | tr '\n' ' ')"
