@@ -41,7 +41,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto command = [&](std::string_view arg, TAction action) {
     if (line.Action == TAction::Unknown) return false;
     if (line.Action == TAction::VerifyReplays || line.Action == TAction::ExportReplay || line.Action == TAction::Replay) {
-      mistake(arg, "'" + std::string(arg) + "' cannot go with another replay command");
+      std::string text = "'";
+      text.append(arg).append("' cannot go with another replay command");
+      mistake(arg, std::move(text));
       return false;
     }
     line.Action = action;

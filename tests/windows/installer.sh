@@ -9,6 +9,8 @@ prefix="$work/wine-installer"
 rm -rf "$prefix" "$prefix-home"
 run() { "$root/scripts/wine-run" --prefix "$prefix" "$@"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# Wine's server outlives the programs for a while and keeps writing the prefix's registry.
+trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
 
 run "$setup" /S
 WINEPREFIX="$prefix" wineserver -w
@@ -41,4 +43,6 @@ WINEPREFIX="$prefix" wineserver -w
 [ -f "$dir/Levels/9/note.txt" ] || fail "the uninstaller removed the player's own files"
 if run reg.exe query "$key" >/dev/null 2>&1; then fail "the uninstaller left the programs entry"; fi
 echo "uninstalled: game, Start menu entry and programs entry gone; the player's files kept"
-rm -rf "$prefix" "$prefix-home"
+WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+WINEPREFIX="$prefix" wineserver -w 2>/dev/null || true
+rm -rf "$prefix" "$prefix-home" 2>/dev/null || true  # the next run clears what is left
