@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows game under Wine in a real X display (Xvfb): the menu shows, level 1 starts, a
-# setting is switched, and the settings file lands in Wine's Documents folder with Windows line
-# ends. Usage: e2e.sh GAME.exe WINSHOT.exe WORKDIR [SHOTS_DIR]
+# The Windows game under Wine in a real X display (Xvfb): the menu shows, the high-score table
+# in Wine's Documents folder is listed with names in other scripts, a setting is switched, level 1
+# starts, and the settings file lands in Wine's Documents folder with Windows line ends.
+# Usage: e2e.sh GAME.exe WINSHOT.exe WORKDIR [SHOTS_DIR]
 set -euo pipefail
 exe="$1"; shot="$2"; work="$3"; shots="${4:-$work/e2e-shots}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -11,6 +12,9 @@ mkdir -p "$shots"
 run() { "$root/scripts/wine-run" --prefix "$prefix" "$@"; }
 fail() { echo "FAILED: $*" >&2; [ -f "$shots/game.log" ] && tail -20 "$shots/game.log" >&2; exit 1; }
 run cmd.exe /c exit 0  # makes the prefix before the clock starts
+docs="$prefix-home/Documents"
+sqlite3 "$docs/HighScores.s3db" "CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER);
+  INSERT INTO HighScores VALUES ('Zoë Ångström', 4200), ('Ελένη', 3100), ('Дмитрий', 2500), ('Σοφία', 1200);"
 
 display=$((300 + RANDOM % 400))
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
@@ -49,6 +53,11 @@ capture() {
 press() { xdotool windowfocus --sync "$window" 2>/dev/null || true; xdotool key --delay 150 "$@"; sleep 1.5; }
 
 capture menu 20
+# High Scores is the second button; Escape leaves the table.
+press Tab Return
+capture highscores 20
+grep -q "could not" "$shots/game.log" && fail "the high-score table was not read"
+press Escape
 # Settings is the main menu's third button; the screen opens on its first switch (Full Screen),
 # and Music is two below it.
 press Tab Tab Return
@@ -72,7 +81,7 @@ for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$game" 2>/dev/null && fail "the game did not close"
 game=""
 
-ini="$prefix-home/Documents/QuorpleInvader.ini"
+ini="$docs/QuorpleInvader.ini"
 [ -f "$ini" ] || fail "no settings file in Wine's Documents folder"
 cp "$ini" "$shots/"
 grep -q $'\r$' "$ini" || fail "the settings file does not end its lines with CR LF"
