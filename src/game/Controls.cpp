@@ -62,6 +62,12 @@ void TGameForm::SkipLevel() {
 }
 
 void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  if (Watching()) {
+    // Nothing the watcher presses reaches the recorded game.
+    WatchKeyDown(Key, KeyChar);
+    Key = 0;
+    return;
+  }
   if (CurrentStage == stPlaying && (IsPauseKey(Key, KeyChar) || Paused())) {
     // While paused only the pause keys and Back act; play resumes exactly as it stood.
     if (IsPauseKey(Key, KeyChar)) TogglePause();
@@ -122,6 +128,11 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
 }
 
 void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  if (Watching()) {
+    WatchKeyUp(Key, KeyChar);
+    Key = 0;
+    return;
+  }
   // A key released off the playing screen leaves its flag set until it is released during play.
   if (CurrentStage != stPlaying) return;
 
@@ -176,6 +187,7 @@ void TGameForm::FireBTNMouseUp(TObject* Sender) {
 
 // The click arrives before the pointer-up, so a tap tries one shot at once.
 void TGameForm::FireBTNClick(TObject* Sender) {
+  if (ReplayDriven) return;  // a recorded game fires only where it was recorded
   Recorder.Event(TReplayOp::FireTap);
   FireShot();
 }

@@ -1,5 +1,6 @@
 #include "game/GameForm.h"
 
+#include "game/ReplayDriver.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Dialogs.h"
 
@@ -11,10 +12,14 @@ TGameForm::TGameForm(TGameEnvironment env) : TGameScene(env.Scheduler), FEnv(std
       *HighScoresFrame, [this] { return SettingsFilePath; },
       [this](const std::string& text) { ShowMsgBox(text); },
       [this](TControl* control) { FEnv.Platform.SetFocus(control); });
+  FHighScores->OnWatch = [this](const std::string& recording, const std::string& title, std::int64_t score) {
+    WatchReplay(recording, title, score);
+  };
   BindEvents();
 }
 
 TGameForm::~TGameForm() {
+  FWatch.reset();
   // Sprites leave the scene before the scene itself goes.
   FLevelSprites.clear();
 }
@@ -24,6 +29,10 @@ void TGameForm::BindEvents() {
   GameLoop->OnTimer = bind(&TGameForm::GameLoopTimer);
   InvulnerableTimer->OnTimer = bind(&TGameForm::InvulnerableTimerTimer);
   DelayedSettings->OnTimer = bind(&TGameForm::DelayedSettingsTimer);
+  ReplayTimer->OnTimer = bind(&TGameForm::ReplayTimerTimer);
+  ReplayBackBTN->OnClick = [this](TObject*) { StopWatching(); };
+  ReplayFastBTN->OnMouseDown = [this](TObject*) { SetReplayFast(true); };
+  ReplayFastBTN->OnMouseUp = [this](TObject*) { SetReplayFast(false); };
   AnimateExplosion->OnFinish = bind(&TGameForm::AnimateExplosionFinish);
 
   MusicBTN->OnClick = bind(&TGameForm::MusicBTNClick);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace qi {
 
 class TDialogService;
 class TFrameHighScores;
+class TReplayDriver;
 
 // The player's record for one game.
 class TPlayerData : public TObject {
@@ -328,6 +330,26 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   bool ReplayDriven = false;
   bool ReplayGameOver = false;
 
+  // --- watching a recorded game (shell/Watch.cpp) ---
+  // Plays the recording on the playfield with its HUD and sounds at normal speed, at the size it
+  // was recorded at, scaled to the window. `title` names the game on the bar; `stored` is the
+  // score the table holds for it (none for a file). A recording that cannot be read is said in a
+  // message and nothing starts. While it plays no input of the watcher reaches the game: P, Pause
+  // or Start pause, F or the right shoulder (or the bar's button) held plays four times as fast,
+  // Back returns. At the end a message says the score reached and whether it matched.
+  bool WatchReplay(const std::string& recording, const std::string& title, std::optional<std::int64_t> stored);
+  bool Watching() const { return FWatch != nullptr; }
+  // The recording being watched, and how far it has played (Outcome().Ticks); none when not watching.
+  const TReplayDriver* WatchedReplay() const { return FWatch.get(); }
+  // Back to the screen watching began on (the high scores, else the main menu).
+  void StopWatching();
+  void SetReplayFast(bool fast);
+  bool ReplayFast() const { return FWatchFast; }
+  void ReplayTimerTimer(TObject* Sender);
+  // The keys while watching; false for a key that means nothing there.
+  bool WatchKeyDown(std::uint16_t Key, char16_t KeyChar);
+  void WatchKeyUp(std::uint16_t Key, char16_t KeyChar);
+
   // --- state, in declared order (the held controls are the TTickInput base) ---
   // live sprite lists
   std::unique_ptr<TSpriteList> ProjList;
@@ -397,6 +419,14 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
   bool FPaused = false;
   bool FSettingsUnreadable = false;
+  // watching
+  void WatchEnded();
+  std::unique_ptr<TReplayDriver> FWatch;
+  std::optional<std::int64_t> FWatchStored;
+  std::string FWatchTitle;
+  bool FWatchFast = false;
+  std::int32_t FWatchReturnStage = stMainMenu;
+  std::int32_t FWatchReturnLast = stMainMenu;
 };
 
 }  // namespace qi

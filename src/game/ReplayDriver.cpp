@@ -50,15 +50,28 @@ TReplayDriver::TReplayDriver(TGameForm& form, TReplay replay) : F(form), FReplay
 TReplayDriver::~TReplayDriver() {
   if (!FStarted) return;
   F.ReplayDriven = false;
+  F.ReplayGameOver = false;
+  // What the next real game starts from is as the replay found it.
   F.Rng().Restore(FSavedRandom);
+  SetFormationMovingLeft(*F.Enemies, FSavedMovingLeft);
+  F.ScreenOrientation = FSavedOrientation;
+  F.Environment().Platform.SetFixedContentSize(0, 0);
+}
+
+void TReplayDriver::SetPlayfield(float width, float height) {
+  // In a window the root keeps this size, drawn scaled to fit; headless it is simply the size.
+  F.Environment().Platform.SetFixedContentSize(width, height);
+  F.Root->SetSize(width, height);
 }
 
 void TReplayDriver::Start() {
   FSavedRandom = F.Rng().State();
+  FSavedMovingLeft = FormationMovingLeft(*F.Enemies);
+  FSavedOrientation = F.ScreenOrientation;
   FStarted = true;
   F.ReplayDriven = true;
   F.ReplayGameOver = false;
-  F.Root->SetSize(FReplay.Width, FReplay.Height);
+  SetPlayfield(FReplay.Width, FReplay.Height);
   F.Rng().Restore(FReplay.Random);
   SetFormationMovingLeft(*F.Enemies, FReplay.FormationMovingLeft);
   F.BeginGame();
@@ -127,7 +140,7 @@ void TReplayDriver::Apply(const TReplayStep& step) {
       F.ProtectionCountdownStep();
       break;
     case TReplayOp::Resize:
-      F.Root->SetSize(step.Width, step.Height);
+      SetPlayfield(step.Width, step.Height);
       F.CenterShip();
       break;
     case TReplayOp::Turn:

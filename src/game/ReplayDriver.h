@@ -43,6 +43,7 @@ class TReplayDriver {
 
  private:
   void Apply(const TReplayStep& step);
+  void SetPlayfield(float width, float height);
   void Mismatch(const std::string& problem);
   void Finish();
   std::int64_t ScoreNow() const;
@@ -50,6 +51,8 @@ class TReplayDriver {
   TGameForm& F;
   TReplay FReplay;
   TRandomState FSavedRandom;
+  bool FSavedMovingLeft = false;
+  TScreenOrientation FSavedOrientation = TScreenOrientation::Landscape;
   bool FStarted = false;
   bool FFinished = false;
   bool FLeft = false;  // the exit question was answered Yes

@@ -17,6 +17,7 @@ TFrameHighScores::TFrameHighScores(TFrameHighScoresView& view, std::function<std
       FShowMessage(std::move(showMessage)),
       FSetFocus(std::move(setFocus)) {
   FView.InputEdit->OnReturn = [this](TObject* sender) { OkayBTNClick(sender); };
+  FView.ListView1->OnRowChosen = [this](int row) { RowChosen(row); };
 }
 
 std::string TFrameHighScores::TrimName(const std::string& name) {
@@ -65,8 +66,10 @@ void TFrameHighScores::Connect() {
 void TFrameHighScores::FillList() {
   auto& items = FView.ListView1->Items;
   items.clear();
-  for (auto& row : FStore.ReadAll())
-    items.push_back({DisplayName(std::move(row.Name)), std::to_string(row.Score)});
+  FEntries = FStore.ReadEntries();
+  for (const auto& e : FEntries)
+    items.push_back({DisplayName(e.Row.Name), std::to_string(e.Row.Score), e.HasReplay ? ReplayMark : ""});
+  FView.ListView1->SetCurrentRow(FView.ListView1->CurrentRow());
   FView.ListView1->ScrollTo(FView.ListView1->ScrollOffset());
 }
 
@@ -150,6 +153,25 @@ void TFrameHighScores::OkayBTNClick(TObject*) {
 
 void TFrameHighScores::CancelBTNClick(TObject*) {
   CloseInputBox();
+}
+
+bool TFrameHighScores::RowHasReplay(int row) const {
+  return row >= 0 && row < static_cast<int>(FEntries.size()) && FEntries[static_cast<size_t>(row)].HasReplay;
+}
+
+void TFrameHighScores::RowChosen(int row) {
+  if (!RowHasReplay(row) || !OnWatch) return;
+  const THighScoreEntry& e = FEntries[static_cast<size_t>(row)];
+  std::string recording;
+  try {
+    recording = FStore.ReadReplay(e.RowId);
+  } catch (const std::exception& x) {
+    SDL_LogWarn(LogScores, "Replay not read: %s", x.what());
+    if (FShowMessage) FShowMessage(x.what());
+    return;
+  }
+  if (recording.empty()) return;
+  OnWatch(recording, DisplayName(e.Row.Name) + ", " + std::to_string(e.Row.Score), e.Row.Score);
 }
 
 }  // namespace qi

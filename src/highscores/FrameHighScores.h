@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "highscores/HighScoreStore.h"
 #include "scene/Scene.h"
@@ -46,6 +47,18 @@ class TFrameHighScores {
   THighScoreStore& Store() { return FStore; }
   std::string DatabasePath() const { return FDatabasePath; }
 
+  // Asked to play a recorded game: its recording, a title for it (name and score) and the score
+  // the table holds.
+  std::function<void(const std::string& recording, const std::string& title, std::int64_t score)> OnWatch;
+  // The list's row `row` chosen (click, tap, Enter, the pad's button): its game is watched when it
+  // has a recording; one that cannot be read is said in a message.
+  void RowChosen(int row);
+  // Whether the listed row has a recording (shown by a mark beside its score).
+  bool RowHasReplay(int row) const;
+
+  // The mark beside a score whose game can be watched.
+  static constexpr const char* ReplayMark = "\u25B6";
+
   // Removes characters below 33 from both ends.
   static std::string TrimName(const std::string& name);
 
@@ -65,7 +78,8 @@ class TFrameHighScores {
   std::string FDatabasePath;
   bool FLoaded = false;
   std::string FLastFailure;
-  std::string FPendingReplay;  // the recording of the score the name box offers  // the failure last shown, so a lasting one is not repeated on every visit
+  std::string FPendingReplay;  // the recording of the score the name box offers
+  std::vector<THighScoreEntry> FEntries;  // the listed rows, in the list's order  // the failure last shown, so a lasting one is not repeated on every visit
 };
 
 }  // namespace qi

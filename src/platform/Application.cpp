@@ -166,9 +166,31 @@ void TApplication::UpdateRootSize(bool notify) {
   if (!FRoot || !FWindow) return;
   const TSizeF size = ClientSize();
   FRoot->Position = {0, 0};
-  FRoot->SetSize(size.Width, size.Height);  // lays out the tree
   FDirty = true;
+  if (FFixedSize.Width > 0 && FFixedSize.Height > 0) {
+    FFit = std::min(size.Width / FFixedSize.Width, size.Height / FFixedSize.Height);
+    if (!(FFit > 0)) FFit = 1;
+    FContentOffset = {(size.Width - FFixedSize.Width * FFit) / 2, (size.Height - FFixedSize.Height * FFit) / 2};
+    if (FRoot->Width() != FFixedSize.Width || FRoot->Height() != FFixedSize.Height)
+      FRoot->SetSize(FFixedSize.Width, FFixedSize.Height);
+    return;
+  }
+  FFit = 1;
+  FContentOffset = {};
+  FRoot->SetSize(size.Width, size.Height);  // lays out the tree
   if (notify && FHandler) FHandler->FormResize();
+}
+
+void TApplication::SetFixedContentSize(float width, float height) {
+  const bool fixed = width > 0 && height > 0;
+  FFixedSize = fixed ? TSizeF{width, height} : TSizeF{};
+  // Back to following the window, the root takes the window's size and the form hears of it.
+  UpdateRootSize(!fixed);
+}
+
+TPointF TApplication::ToContent(TPointF window) const {
+  if (FFixedSize.Width <= 0) return window;
+  return {(window.X - FContentOffset.X) / FFit, (window.Y - FContentOffset.Y) / FFit};
 }
 
 // --- loop ---
@@ -228,13 +250,22 @@ void TApplication::PaintIfNeeded() {
 void TApplication::Paint() {
   FDirty = false;
   if (!FRenderer || !FRoot || FMinimized) return;
-  const float scale = Scale();
+  const float pixels = Scale();
+  const float scale = pixels * FFit;
   if (!FCanvas)
     FCanvas = std::make_unique<TCanvas>(FRenderer.get(), scale);
   else if (FCanvas->Scale() != scale)
     FCanvas->SetScale(scale);
+  SDL_RenderSetViewport(FRenderer.get(), nullptr);
   SDL_SetRenderDrawColor(FRenderer.get(), 0, 0, 0, 255);
   SDL_RenderClear(FRenderer.get());
+  if (FFixedSize.Width > 0) {
+    // A fixed content size: drawn scaled into the middle of the window, black bars beside it.
+    const SDL_Rect view{static_cast<int>(FContentOffset.X * pixels), static_cast<int>(FContentOffset.Y * pixels),
+                        static_cast<int>(FFixedSize.Width * scale + 0.5f),
+                        static_cast<int>(FFixedSize.Height * scale + 0.5f)};
+    SDL_RenderSetViewport(FRenderer.get(), &view);
+  }
   PaintTree(*FCanvas, *FRoot);
   SDL_RenderPresent(FRenderer.get());
   FLastPaint = NowMicros();
@@ -288,13 +319,13 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      FPointer.PointerMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, CurrentShift());
+      FPointer.PointerMove(ToContent({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}), CurrentShift());
       FDirty = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      const TPointF p{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+      const TPointF p = ToContent({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
       if (e.type == SDL_MOUSEBUTTONDOWN)
         FPointer.PointerDown(p, CurrentShift());
       else
@@ -308,7 +339,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
-      if (FPointer.Wheel({static_cast<float>(x), static_cast<float>(y)}, dy)) FDirty = true;
+      if (FPointer.Wheel(ToContent({static_cast<float>(x), static_cast<float>(y)}), dy)) FDirty = true;
       break;
     }
     case SDL_FINGERDOWN:
@@ -316,7 +347,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
     case SDL_FINGERUP: {
       if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
       const TSizeF size = ClientSize();
-      const TPointF p{e.tfinger.x * size.Width, e.tfinger.y * size.Height};
+      const TPointF p = ToContent({e.tfinger.x * size.Width, e.tfinger.y * size.Height});
       const auto finger = static_cast<std::int64_t>(e.tfinger.fingerId);
       if (e.type == SDL_FINGERDOWN)
         FPointer.FingerDown(finger, p);

@@ -79,6 +79,7 @@ class TApplication : public IPlatformServices {
   void Invalidate() override { FDirty = true; }
   void SetFocus(TControl* control) override { FPointer.SetFocus(control); }
   void Rumble(float strength, int milliseconds) override;
+  void SetFixedContentSize(float width, float height) override;
 
  private:
   struct TPad {
@@ -89,6 +90,8 @@ class TApplication : public IPlatformServices {
   void Paint();
   void Close();
   void UpdateRootSize(bool notify);
+  // A point in the window as the root sees it (the same unless the content has a fixed size).
+  TPointF ToContent(TPointF window) const;
   int WaitTimeoutMs() const;
   void AppEvent(TApplicationEvent e);
   void WindowEvent(const SDL_WindowEvent& e);
@@ -115,6 +118,9 @@ class TApplication : public IPlatformServices {
   std::set<int> FConsumedKeys;  // scancodes whose key-down a dialog or control used
   std::map<SDL_JoystickID, TPad> FPads;
   bool FDirty = true;
+  TSizeF FFixedSize{};        // the root's size while fixed; 0 x 0 when it follows the window
+  float FFit = 1;             // the fixed content's scale in the window
+  TPointF FContentOffset{};   // and its top-left corner there
   bool FQuitting = false;
   bool FClosed = false;
   bool FMinimized = false;

@@ -65,6 +65,8 @@ enum class TPadAction {
   SouthUp,
   East,   // the east button, pressed
   Start,  // the Start button, pressed
+  RightShoulderDown,
+  RightShoulderUp,
 };
 
 // One game controller's d-pad, left stick and south button as Down/Up transitions, and its east

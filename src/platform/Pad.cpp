@@ -25,6 +25,9 @@ void TPadTranslator::Button(SDL_GameControllerButton button, bool down, std::vec
     case SDL_CONTROLLER_BUTTON_START:
       if (down) out.push_back(TPadAction::Start);
       return;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      out.push_back(down ? TPadAction::RightShoulderDown : TPadAction::RightShoulderUp);
+      return;
     default:
       return;
   }

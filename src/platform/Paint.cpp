@@ -220,12 +220,15 @@ void TListView::Paint(TCanvas& canvas) const {
     if (AlternatingColors) canvas.FillRect(row, i % 2 == 0 ? style::ListRowEven : style::ListRowOdd);
     const TRectF cell = Inset(row, style::ListPadding, 0);
     const auto& item = Items[static_cast<std::size_t>(i)];
-    const float detailWidth = item.Detail.empty() ? 0 : canvas.MeasureText(item.Detail, detailSettings).Width;
+    const std::string detail = item.Mark.empty() ? item.Detail : item.Detail + " " + item.Mark;
+    const float detailWidth = detail.empty() ? 0 : canvas.MeasureText(detail, detailSettings).Width;
     const float room = cell.Width() - detailWidth - (detailWidth > 0 ? style::ListPadding : 0);
     const std::string text = ElideText(
         item.Text, room, [&](const std::string& t) { return canvas.MeasureText(t, textSettings).Width; });
     canvas.FillText(cell, text, textSettings);
-    canvas.FillText(cell, item.Detail, detailSettings);
+    canvas.FillText(cell, detail, detailSettings);
+    if (OnRowChosen && IsFocused() && i == CurrentRow())
+      canvas.StrokeRect(Inset(row, 2, 2), style::ButtonDefaultRing, style::ButtonDefaultRingWidth);
   }
   canvas.PopClip();
   // Over the rows, so the focus shows on a full list too.

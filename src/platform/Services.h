@@ -33,6 +33,10 @@ class IPlatformServices {
   virtual void SetFocus(class TControl* control) = 0;
   // A short shake of every game pad that can (strength 0..1); nothing where none can.
   virtual void Rumble(float strength, int milliseconds) {}
+  // Keeps the root at this logical size whatever the window's, drawn scaled to fit the window
+  // and centred (the pointer follows); 0 x 0 lets the root follow the window again. A window
+  // resized meanwhile does not resize the root.
+  virtual void SetFixedContentSize(float width, float height) {}
 };
 
 }  // namespace qi

@@ -301,9 +301,29 @@ void TListView::MouseMove(TPointF absolute) {
   if (FDragging) ScrollTo(FDragStartScroll - (absolute.Y - FDragStartY));
 }
 
+void TListView::SetCurrentRow(int row) {
+  if (Items.empty()) {
+    FCurrentRow = 0;
+    return;
+  }
+  FCurrentRow = std::clamp(row, 0, static_cast<int>(Items.size()) - 1);
+  // Scrolled into view.
+  const float top = static_cast<float>(FCurrentRow) * ItemHeight;
+  if (top < FScroll) ScrollTo(top);
+  if (top + ItemHeight > FScroll + Height()) ScrollTo(top + ItemHeight - Height());
+}
+
 void TListView::MouseUp(TPointF absolute) {
+  // A press that hardly moved is a click on a row, not a drag of the list.
+  const bool click = FDragging && std::abs(absolute.Y - FDragStartY) < ItemHeight / 3;
   FDragging = false;
   TControl::MouseUp(absolute);
+  if (!click || !OnRowChosen || !(ItemHeight > 0)) return;
+  const float y = AbsoluteToLocal(absolute).Y + FScroll;
+  const int row = static_cast<int>(std::floor(y / ItemHeight));
+  if (y < 0 || row >= static_cast<int>(Items.size())) return;
+  FCurrentRow = row;
+  OnRowChosen(row);
 }
 
 void TListView::MouseCaptureLost() {
@@ -319,6 +339,24 @@ bool TListView::MouseWheel(float deltaY) {
 
 bool TListView::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
   const float page = std::max(ItemHeight, Height() - ItemHeight);
+  if (OnRowChosen && !Items.empty()) {
+    const int last = static_cast<int>(Items.size()) - 1;
+    if (key == vk::Return || ch == u' ') {
+      const int row = std::clamp(FCurrentRow, 0, last);
+      OnRowChosen(row);
+      return true;
+    }
+    // Past either end the focus moves on, as it does from the other controls.
+    if (key == vk::Up && FCurrentRow > 0) {
+      SetCurrentRow(FCurrentRow - 1);
+      return true;
+    }
+    if (key == vk::Down && FCurrentRow < last) {
+      SetCurrentRow(FCurrentRow + 1);
+      return true;
+    }
+    if (key == vk::Up || key == vk::Down) return false;
+  }
   switch (key) {
     case vk::Up:
     case vk::Down: {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Control.h"
@@ -105,8 +106,11 @@ std::string ElideText(const std::string& text, float maxWidth,
 class TListView : public TControl {
  public:
   struct TItem {
+    TItem(std::string text = {}, std::string detail = {}, std::string mark = {})
+        : Text(std::move(text)), Detail(std::move(detail)), Mark(std::move(mark)) {}
     std::string Text;
     std::string Detail;
+    std::string Mark;  // shown after the detail (a sign that the row can be chosen, say)
   };
   std::vector<TItem> Items;
   float ItemHeight = 30;
@@ -116,6 +120,13 @@ class TListView : public TControl {
   float ScrollOffset() const { return FScroll; }
   float MaxScroll() const;
   void ScrollTo(float offset);
+
+  // Rows that can be chosen: with this set, Up and Down move a current row (shown while the list
+  // has the focus), Enter or Space chooses it, and a click or tap that does not drag chooses the
+  // row under it.
+  std::function<void(int row)> OnRowChosen;
+  int CurrentRow() const { return FCurrentRow; }
+  void SetCurrentRow(int row);
 
   bool CanFocus() const override { return true; }
   void MouseDown(TPointF absolute) override;
@@ -131,6 +142,7 @@ class TListView : public TControl {
 
  private:
   bool FFocused = false;
+  int FCurrentRow = 0;
   float FScroll = 0;
   bool FDragging = false;
   float FDragStartY = 0;

@@ -227,6 +227,7 @@ TGameScene::TGameScene(TScheduler& scheduler) : Scheduler(scheduler), Root(std::
   MakeLevelCompleteScreen(b);
   MakeMainMenuScreen(b);
   MakeSettingsScreen(b);
+  MakeReplayBar(b);
   MakePauseOverlay(b);
   MakeTimers();
 
@@ -544,6 +545,37 @@ void TGameScene::MakeSettingsScreen(TSceneBuilder& b) {
   }
 }
 
+void TGameScene::MakeReplayBar(TSceneBuilder& b) {
+  TWindowRoot& root = *Root;
+  // Over the whole playfield without taking its clicks: Back and fast forward in the bottom
+  // corners (where the touch controls are in play), the caption at the top between the score and
+  // the sound buttons, clear of the ship.
+  ReplayBar = b.Make<TRectangle>(&root, "ReplayBar", 0, 0, kDesignWidth, kDesignHeight);
+  ReplayBar->Align = TAlignLayout::Contents;
+  ReplayBar->Fill.Kind = TBrushKind::None;
+  ReplayBar->Stroke.Kind = TBrushKind::None;
+  ReplayBar->HitTest = false;
+  ReplayBar->SetVisible(false);
+  auto button = [&](const char* name, const char* text, float x, unsigned anchors) {
+    auto* btn = b.Make<TButton>(ReplayBar, name, x, kDesignHeight - 40, 64, 32);
+    btn->Anchors = anchors;
+    btn->Text = text;
+    btn->TextSettings.FontSize = 14;
+    btn->TextSettings.Bold = true;
+    btn->TextSettings.Color = kWhite;
+    btn->TextSettings.HorzAlign = TTextAlign::Center;
+    return btn;
+  };
+  ReplayBackBTN = button("ReplayBackBTN", "Back", 8, akLeft | akBottom);
+  ReplayFastBTN = button("ReplayFastBTN", "\u00D74", kDesignWidth - 72, akRight | akBottom);
+  ReplayLBL = b.Make<TLabel>(ReplayBar, "ReplayLBL", 150, 4, kDesignWidth - 300, 40);
+  ReplayLBL->Anchors = akLeft | akRight | akTop;
+  ReplayLBL->TextSettings.FontSize = 13;
+  ReplayLBL->TextSettings.Color = kWhite;
+  ReplayLBL->TextSettings.HorzAlign = TTextAlign::Center;
+  ReplayLBL->TextSettings.WordWrap = true;
+}
+
 void TGameScene::MakePauseOverlay(TSceneBuilder& b) {
   TWindowRoot& root = *Root;
   // --- the pause, over play ---
@@ -576,6 +608,7 @@ void TGameScene::MakeTimers() {
     return t;
   };
   GameLoop = timer("GameLoop", kTickIntervalMs);
+  ReplayTimer = timer("ReplayTimer", kTickIntervalMs);
   InvulnerableTimer = timer("InvulnerableTimer", kInvulnerabilityCountdownMs);
   DelayedSettings = timer("DelayedSettings", 1000);
 }

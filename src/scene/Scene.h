@@ -148,8 +148,16 @@ class TGameScene {
   TLabel* PausedLBL = nullptr;
   TLabel* PausedHintLBL = nullptr;
 
+  // Along the bottom while a recorded game is watched: what it is, the keys, Back and a button
+  // that plays four times as fast while held.
+  TRectangle* ReplayBar = nullptr;
+  TLabel* ReplayLBL = nullptr;
+  TButton* ReplayBackBTN = nullptr;
+  TButton* ReplayFastBTN = nullptr;
+
   // Timers.
   TTimer* GameLoop = nullptr;
+  TTimer* ReplayTimer = nullptr;  // plays a watched recording, one tick at a time
   TTimer* InvulnerableTimer = nullptr;
   TTimer* DelayedSettings = nullptr;
 
@@ -170,6 +178,7 @@ class TGameScene {
   void MakeLevelCompleteScreen(TSceneBuilder& b);
   void MakeMainMenuScreen(TSceneBuilder& b);
   void MakeSettingsScreen(TSceneBuilder& b);
+  void MakeReplayBar(TSceneBuilder& b);
   void MakePauseOverlay(TSceneBuilder& b);
   void MakeTimers();
 };

@@ -64,7 +64,9 @@ int RunGame(int argc, char** argv) try {
   const TCommandLine line = ParseCommandLine(argc, argv);
   SetupLog("QuorpleInvader", line.Verbose);
   if (const int code = AnswerCommandLine(line, stdout, stderr); code >= 0) return code;
-  if (line.Action != TCommandLine::TAction::Run) return RunReplayCommand(line, DocumentsFolder(), stdout, stderr);
+  const bool watch = line.Action == TCommandLine::TAction::Replay && !line.Verify;
+  if (line.Action != TCommandLine::TAction::Run && !watch)
+    return RunReplayCommand(line, DocumentsFolder(), stdout, stderr);
   RegisterRenderingSetup();
   TRandom random(ClockSeed());
 
@@ -97,6 +99,7 @@ int RunGame(int argc, char** argv) try {
     app.SetDialogs(&form->Dialogs());
     app.SetHandler(&events);
     form->FormCreate();
+    if (watch) WatchReplayFile(*form, line.ReplayFile);
     app.Run();
     form->FormDestroy(form->Root.get());
     app.SetHandler(nullptr);

@@ -88,7 +88,6 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
       mistake(arg);
     }
   }
-  if (line.Action == TAction::Replay && !verify) mistake("--replay", "--replay FILE goes with --verify");
   if (verify && line.Action != TAction::Unknown) {
     if (line.Action == TAction::Replay)
       line.Verify = true;
@@ -107,7 +106,7 @@ std::string UsageText() {
          "       QuorpleInvader --help | --version\n"
          "       QuorpleInvader --verify-replays\n"
          "       QuorpleInvader --export-replay N FILE\n"
-         "       QuorpleInvader --replay FILE --verify\n"
+         "       QuorpleInvader --replay FILE [--verify]\n"
          "An arcade shooter: steer the ship along the bottom and stop the marching aliens.\n"
          "\n"
          "  --verbose            also log what the game finds and loads (to standard error)\n"
@@ -115,6 +114,7 @@ std::string UsageText() {
          "  --version            show the version and exit\n"
          "  --verify-replays     play every stored game back and check it reaches its score\n"
          "  --export-replay N FILE  write the recording of the N-th score in the list to FILE\n"
+         "  --replay FILE        watch a recorded game in the window\n"
          "  --replay FILE --verify  play a recording back and print the score it reaches\n";
 }
 

@@ -22,7 +22,8 @@ const char* GameVersion();
 std::string UsageText();
 
 // Prints what the command line asks for (help and version to out, a mistake and the usage to
-// err) and answers the exit code; -1 when the game should run or a replay command is asked for.
+// err) and answers the exit code; -1 when the game should run (to watch a recording too) or a
+// replay command is asked for.
 int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err);
 
 }  // namespace qi

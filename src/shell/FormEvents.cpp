@@ -75,6 +75,11 @@ void TFormEvents::PadAction(TPadAction a) {
     case TPadAction::DownDown:
     case TPadAction::DownUp:
       break;  // down means nothing in play
+    case TPadAction::RightShoulderDown:
+    case TPadAction::RightShoulderUp:
+      // Fast forward while watching a recorded game; nothing in play.
+      F.SetReplayFast(a == TPadAction::RightShoulderDown);
+      break;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "game/GameForm.h"
 #include "game/Replay.h"
 #include "game/ReplayDriver.h"
 #include "highscores/HighScoreStore.h"
@@ -128,6 +129,17 @@ int VerifyFile(const TCommandLine& line, std::FILE* out, std::FILE* err) {
 }
 
 }  // namespace
+
+void WatchReplayFile(TGameForm& form, const std::string& path) {
+  std::string bytes;
+  if (const std::error_code ec = ReadRegularFile(path, kMaxReplayBytes, bytes)) {
+    form.ShowMsgBox("The replay " + path + " could not be read: " +
+                    (ec == TFileError::TooLarge ? std::string("it is larger than any recording") : ec.message()) + ".");
+    return;
+  }
+  const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  form.WatchReplay(bytes, name, std::nullopt);
+}
 
 std::string PrintableName(const std::string& name) {
   std::string out = name;

@@ -13,6 +13,12 @@ namespace qi {
 int RunReplayCommand(const TCommandLine& line, const std::string& documentsFolder, std::FILE* out,
                      std::FILE* err);
 
+class TGameForm;
+
+// --replay FILE without --verify: the recording is watched in the window, over the main menu; a
+// file that cannot be read is said in a message and the game goes on at the main menu.
+void WatchReplayFile(TGameForm& form, const std::string& path);
+
 // A name as a terminal may show it: control characters become '?'.
 std::string PrintableName(const std::string& name);
 

@@ -381,5 +381,36 @@ TEST_F(AppFixture, ResizingTheWindowResizesTheRootAndTellsTheForm) {
   EXPECT_GE(handler.Resizes, 1);
 }
 
+// A fixed content size (a replay's playfield): the root keeps it through window resizes, is
+// drawn scaled to fit and centred, and the pointer lands where it is drawn.
+TEST_F(AppFixture, AFixedContentSizeIsScaledIntoTheWindowAndThePointerFollows) {
+  TButton corner;
+  corner.SetParent(&root);
+  corner.SetBounds(250, 150, 50, 50);  // the bottom-right corner of a 300 x 200 content
+  int clicks = 0;
+  corner.OnClick = [&](TObject*) { ++clicks; };
+  const int resizesBefore = handler.Resizes;
+  app.SetFixedContentSize(300, 200);
+  EXPECT_EQ(root.Width(), 300);
+  EXPECT_EQ(root.Height(), 200);
+  SDL_SetWindowSize(app.Window(), 900, 400);  // twice the content's height: scaled by 2, 150 wide bars
+  WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+  EXPECT_EQ(root.Width(), 300) << "the window's size does not reach the root";
+  EXPECT_EQ(handler.Resizes, resizesBefore) << "nor the form";
+
+  // The corner button is drawn at 150 + 2 x 250 = 650 .. 750 across and 300 .. 400 down.
+  Mouse(SDL_MOUSEBUTTONDOWN, 700, 350);
+  Mouse(SDL_MOUSEBUTTONUP, 700, 350);
+  EXPECT_EQ(clicks, 1);
+  Mouse(SDL_MOUSEBUTTONDOWN, 275, 175);  // where it would be unscaled: nothing
+  Mouse(SDL_MOUSEBUTTONUP, 275, 175);
+  EXPECT_EQ(clicks, 1);
+
+  app.SetFixedContentSize(0, 0);
+  EXPECT_EQ(root.Width(), 900);
+  EXPECT_EQ(root.Height(), 400);
+  EXPECT_EQ(handler.Resizes, resizesBefore + 1) << "following the window again, the form hears of its size";
+}
+
 }  // namespace
 }  // namespace qi
