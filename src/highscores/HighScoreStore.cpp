@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace qi {
 namespace {
@@ -54,28 +56,72 @@ std::string ReasonFor(int code) {
   }
 }
 
-std::string Compose(const std::string& headline, int code, const std::string& path,
+std::string Compose(const std::string& headline, const std::string& reason, const std::string& path,
                     const std::string& detail) {
-  std::string text = headline + ": " + ReasonFor(code) + ".";
+  std::string text = headline + ": " + reason + ".";
   if (!path.empty()) text += "\nFile: " + path;
   if (!detail.empty()) text += "\nDetail: " + detail;
   return text;
 }
 
+// What a path leads to when that is neither a regular file nor a folder, in words; empty otherwise.
+// A device or a pipe would take SQLite's writes, and its journal would be made beside the target.
+std::string OtherKindOfFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  std::string kind;
+  switch (status.type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::none:
+    case fs::file_type::regular:
+    case fs::file_type::directory:
+      return "";  // nothing there yet, a table, or a folder, which SQLite refuses on its own
+    case fs::file_type::character:
+      kind = "a character device";
+      break;
+    case fs::file_type::block:
+      kind = "a block device";
+      break;
+    case fs::file_type::fifo:
+      kind = "a pipe";
+      break;
+    case fs::file_type::socket:
+      kind = "a socket";
+      break;
+    default:
+      kind = "neither a file nor a folder";
+      break;
+  }
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    const fs::path target = fs::read_symlink(path, ec);
+    if (!ec) return kind + ", through a link to " + target.string();
+  }
+  return kind;
+}
+
+constexpr const char* kNotRegular = "it is not a regular file";
+
 }  // namespace
 
-THighScoreError::THighScoreError(std::string headline, int code, std::string path, std::string detail)
-    : Exception(Compose(headline, code, path, detail)),
+THighScoreError::THighScoreError(std::string headline, int code, std::string path, std::string detail,
+                                 std::string reason)
+    : Exception(Compose(headline, reason.empty() ? ReasonFor(code) : reason, path, detail)),
       FCode(code),
       FPath(std::move(path)),
-      FDetail(std::move(detail)) {}
+      FDetail(std::move(detail)),
+      FReason(std::move(reason)) {}
+
+bool THighScoreError::IsBusy() const {
+  return (FCode & 0xFF) == SQLITE_BUSY || (FCode & 0xFF) == SQLITE_LOCKED;
+}
 
 std::string THighScoreError::Reason() const {
-  return ReasonFor(FCode);
+  return FReason.empty() ? ReasonFor(FCode) : FReason;
 }
 
 std::string THighScoreError::Describe(const std::string& headline) const {
-  return Compose(headline, FCode, FPath, FDetail);
+  return Compose(headline, Reason(), FPath, FDetail);
 }
 
 THighScoreStore::THighScoreStore(std::chrono::milliseconds busyTimeout) : BusyTimeout(busyTimeout) {}
@@ -97,6 +143,8 @@ void THighScoreStore::Fail(const char* headline) const {
 void THighScoreStore::Open(const std::string& path) {
   Close();
   FPath = path;
+  if (const std::string other = OtherKindOfFile(path); !other.empty())
+    throw THighScoreError(kOpenFailed, SQLITE_CANTOPEN, path, other, kNotRegular);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc == SQLITE_OK) sqlite3_extended_result_codes(db, 1);
@@ -123,10 +171,38 @@ void THighScoreStore::Execute(const char* sql) {
   if (sqlite3_exec(RequireOpen(kSaveFailed), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(kSaveFailed);
 }
 
+bool THighScoreStore::FileMoved() const {
+  if (!Db) return false;
+  int moved = 0;
+  // SQLite compares the open file with what the path names now; a file layer without the check
+  // leaves `moved` alone.
+  sqlite3_file_control(Db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  return moved != 0;
+}
+
+void THighScoreStore::FollowMovedFile() {
+  // A sync tool replaces the file by a rename, a player deletes it: the connection would go on
+  // with a file that is no longer there, and SQLite refuses to write to it.
+  if (FileMoved()) Open(FPath);
+}
+
 std::int64_t THighScoreStore::Insert(const std::string& name, std::int64_t score) {
-  sqlite3* db = RequireOpen(kSaveFailed);
+  RequireOpen(kSaveFailed);
   if (name.size() > static_cast<size_t>(INT_MAX))
     throw THighScoreError(kSaveFailed, SQLITE_TOOBIG, FPath, sqlite3_errstr(SQLITE_TOOBIG));
+  FollowMovedFile();
+  try {
+    return InsertOnce(name, score);
+  } catch (const THighScoreError& e) {
+    // Moved between the check and the write: once more, with the file that is there now.
+    if (e.Code() != SQLITE_READONLY_DBMOVED) throw;
+    Open(FPath);
+    return InsertOnce(name, score);
+  }
+}
+
+std::int64_t THighScoreStore::InsertOnce(const std::string& name, std::int64_t score) {
+  sqlite3* db = Db;
   // IMMEDIATE takes the write lock up front, so a busy file fails before anything is written.
   Execute("BEGIN IMMEDIATE");
   try {
@@ -157,12 +233,21 @@ std::int64_t THighScoreStore::Insert(const std::string& name, std::int64_t score
   }
 }
 
+// The rows that hold a whole number, best first. An older or hand-made table may keep its scores as
+// text ('700') or as reals (700.0): whatever stands for a whole number is read as that number and
+// sorted as one.
+#define kWholeScores                                                                                       \
+  "WHERE typeof(h.Score) = 'integer' "                                                                   \
+  "OR (typeof(h.Score) = 'text' AND CAST(CAST(trim(h.Score) AS INTEGER) AS TEXT) = trim(h.Score)) "      \
+  "OR (typeof(h.Score) = 'real' AND h.Score = CAST(h.Score AS INTEGER)) "                                \
+  "ORDER BY Points DESC, h.rowid ASC"
+
 std::vector<THighScoreRow> THighScoreStore::ReadAll() {
-  sqlite3* db = RequireOpen(kReadFailed);
+  RequireOpen(kReadFailed);
+  FollowMovedFile();
+  sqlite3* db = Db;
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT Name, Score FROM HighScores WHERE typeof(Score) = 'integer' "
-                         "ORDER BY Score DESC, rowid ASC",
+  if (sqlite3_prepare_v2(db, "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points FROM HighScores h " kWholeScores,
                          -1, &raw, nullptr) != SQLITE_OK)
     Fail(kReadFailed);
   TStatement statement(raw);
@@ -196,14 +281,14 @@ void THighScoreStore::InsertReplay(std::int64_t rowId, const std::string& record
 }
 
 std::vector<THighScoreEntry> THighScoreStore::ReadEntries() {
-  sqlite3* db = RequireOpen(kReadFailed);
+  RequireOpen(kReadFailed);
+  FollowMovedFile();
+  sqlite3* db = Db;
   sqlite3_stmt* raw = nullptr;
   const char* sql = FReplaysTable
-                        ? "SELECT h.Name, h.Score, h.rowid, r.ScoreRowId IS NOT NULL FROM HighScores h "
-                          "LEFT JOIN Replays r ON r.ScoreRowId = h.rowid WHERE typeof(h.Score) = 'integer' "
-                          "ORDER BY h.Score DESC, h.rowid ASC"
-                        : "SELECT Name, Score, rowid, 0 FROM HighScores WHERE typeof(Score) = 'integer' "
-                          "ORDER BY Score DESC, rowid ASC";
+                        ? "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid, r.ScoreRowId IS NOT NULL "
+                          "FROM HighScores h LEFT JOIN Replays r ON r.ScoreRowId = h.rowid " kWholeScores
+                        : "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid, 0 FROM HighScores h " kWholeScores;
   if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
     Fail(kReadFailed);
   TStatement statement(raw);
@@ -238,5 +323,7 @@ std::string THighScoreStore::ReadReplay(std::int64_t rowId) {
   const int size = sqlite3_column_bytes(raw, 0);
   return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
 }
+
+#undef kWholeScores
 
 }  // namespace qi

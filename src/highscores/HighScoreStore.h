@@ -30,9 +30,12 @@ struct THighScoreEntry {
 // text as the detail. what() reads as a whole message for the player.
 class THighScoreError : public Exception {
  public:
-  THighScoreError(std::string headline, int code, std::string path, std::string detail);
+  // reason, when given, stands for the plain words the code would give.
+  THighScoreError(std::string headline, int code, std::string path, std::string detail, std::string reason = "");
 
   int Code() const { return FCode; }  // SQLite's result code
+  // Another program holds the file for now; the same call may succeed later.
+  bool IsBusy() const;
   const std::string& Path() const { return FPath; }
   const std::string& Detail() const { return FDetail; }
   // The cause in plain words, e.g. "the disk is full".
@@ -44,12 +47,15 @@ class THighScoreError : public Exception {
   int FCode;
   std::string FPath;
   std::string FDetail;
+  std::string FReason;
 };
 
 // The high-score table in an SQLite file. Every failure throws THighScoreError.
 class THighScoreStore {
  public:
-  static constexpr std::chrono::milliseconds DefaultBusyTimeout{2000};
+  // How long a call waits for another program's lock before it reports the file busy. Calls run on
+  // the window's thread, so this stays short enough not to be seen as a freeze.
+  static constexpr std::chrono::milliseconds DefaultBusyTimeout{250};
 
   explicit THighScoreStore(std::chrono::milliseconds busyTimeout = DefaultBusyTimeout);
   ~THighScoreStore();
@@ -57,15 +63,24 @@ class THighScoreStore {
   THighScoreStore& operator=(const THighScoreStore&) = delete;
 
   // Opens or creates the file and makes sure the table exists. Replaces any connection already open;
-  // after a failure the store is closed and may be opened again.
+  // after a failure the store is closed and may be opened again. A path that leads to anything but
+  // a regular file or a folder (a device, a pipe) is refused before SQLite touches it.
   void Open(const std::string& path);
   bool IsOpen() const { return Db != nullptr; }
   const std::string& Path() const { return FPath; }
 
-  // Returns only once the row is committed to the file; answers the row's id.
+  // True when the file under the connection is no longer the one at the path (replaced by a rename
+  // or deleted since it was opened).
+  bool FileMoved() const;
+
+  // Returns only once the row is committed to the file; answers the row's id. The score is stored
+  // as a whole number. When the file at the path was replaced or deleted, the store reopens the
+  // path first, so the row lands in the file that is there now.
   std::int64_t Insert(const std::string& name, std::int64_t score);
-  // Highest score first; equal scores in the order they were stored. Rows whose score is not a
-  // whole number (text, a fraction, empty) are left out.
+  // Highest score first; equal scores in the order they were stored. A score kept as text that
+  // spells a whole number (a table whose Score column is TEXT) counts as that number; rows whose
+  // score is no whole number (other text, a fraction, empty) are left out. Reads the file at the
+  // path, reopening it as Insert does.
   std::vector<THighScoreRow> ReadAll();
 
   // Recordings live in a table of their own (Replays), one per score row, keyed by the row's id;
@@ -78,6 +93,8 @@ class THighScoreStore {
 
  private:
   void Close();
+  void FollowMovedFile();
+  std::int64_t InsertOnce(const std::string& name, std::int64_t score);
   sqlite3* RequireOpen(const char* headline) const;
   void Execute(const char* sql);
   [[noreturn]] void Fail(const char* headline) const;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +225,171 @@ TEST_F(HighScoreStoreTest, ReopeningSwitchesToTheNewFile) {
   EXPECT_TRUE(store.ReadAll().empty());
   store.Insert("second", 2);
   EXPECT_EQ(TRawDb(DbPath).RowCount(), "1");
+}
+
+// A sync tool replaces the file by a rename, or the player deletes it, while the game has it open.
+// The store notices that the file under its connection is no longer the one at the path, and both
+// the next score and the next read go to the file that is there now.
+struct MovedFileCase {
+  const char* Label;
+  bool Replace;    // a rename brings in another table; else the file is deleted
+  bool ReadFirst;  // the list is read before the next score is stored
+};
+void PrintTo(const MovedFileCase& c, std::ostream* out) {
+  *out << c.Label;
+}
+class HighScoreStoreMovedFile : public HighScoreStoreTest, public ::testing::WithParamInterface<MovedFileCase> {};
+
+TEST_P(HighScoreStoreMovedFile, TheScoreLandsInTheFileAtThePath) {
+  const MovedFileCase& c = GetParam();
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  store.Insert("Ann", 300);
+  std::vector<THighScoreRow> there;
+  if (c.Replace) {
+    const fs::path incoming = Dir / "incoming.db";
+    {
+      THighScoreStore other;
+      other.Open(incoming.string());
+      other.Insert("Synced", 800);
+    }
+    fs::rename(incoming, DbPath);
+    there = {{"Synced", 800}};
+  } else {
+    fs::remove(DbPath);
+  }
+  EXPECT_TRUE(store.FileMoved());
+  if (c.ReadFirst) {
+    EXPECT_EQ(store.ReadAll(), there);
+  }
+
+  ASSERT_NO_THROW(store.Insert("Bob", 900));
+  there.insert(there.begin(), THighScoreRow{"Bob", 900});
+  EXPECT_FALSE(store.FileMoved());
+  EXPECT_EQ(store.ReadAll(), there);
+  TRawDb raw(DbPath);
+  const std::vector<std::string> names =
+      c.Replace ? std::vector<std::string>{"Synced", "Bob"} : std::vector<std::string>{"Bob"};
+  EXPECT_EQ(raw.Column("SELECT Name FROM HighScores ORDER BY rowid"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HighScoreStoreMovedFile,
+                         ::testing::Values(MovedFileCase{"ReplacedByRename", true, false},
+                                           MovedFileCase{"ReplacedThenRead", true, true},
+                                           MovedFileCase{"Deleted", false, false},
+                                           MovedFileCase{"DeletedThenRead", false, true}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST_F(HighScoreStoreTest, AFileThatStaysIsNotTakenForMoved) {
+  THighScoreStore store;
+  EXPECT_FALSE(store.FileMoved());
+  store.Open(DbPath.string());
+  store.Insert("Ann", 300);
+  EXPECT_FALSE(store.FileMoved());
+  {
+    TRawDb other(DbPath);
+    other.Exec("INSERT INTO HighScores VALUES ('Bob', 900)");
+  }
+  EXPECT_FALSE(store.FileMoved()) << "another program writing to the same file moves nothing";
+  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Bob", 900}, {"Ann", 300}}));
+}
+
+// An older or hand-made table whose Score column is not INTEGER: its scores, old and new, are read
+// and sorted as numbers, new scores go in as whole numbers, and the table keeps its shape.
+struct ScoreColumnCase {
+  const char* Label;
+  const char* Declared;  // the Score column's declared type
+  const char* Stored;    // what SQLite keeps a new score as, given the column's affinity
+};
+void PrintTo(const ScoreColumnCase& c, std::ostream* out) {
+  *out << c.Label;
+}
+class HighScoreStoreScoreColumn : public HighScoreStoreTest,
+                                  public ::testing::WithParamInterface<ScoreColumnCase> {};
+
+TEST_P(HighScoreStoreScoreColumn, WholeNumbersAreListedAsNumbers) {
+  const ScoreColumnCase& c = GetParam();
+  std::ofstream(DbPath).close();  // an empty file is an empty database
+  {
+    TRawDb raw(DbPath);
+    raw.Exec((std::string("CREATE TABLE HighScores (Name TEXT NOT NULL, Score ") + c.Declared + ")").c_str());
+    raw.Exec(
+        "INSERT INTO HighScores VALUES ('Old', '1200'), ('Low', '95'), ('Neg', '-40'), ('Word', 'lots'), "
+        "('Frac', '12.5'), ('Huge', '99999999999999999999'), ('None', NULL)");
+  }
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  store.Insert("New", 700);
+  EXPECT_EQ(store.ReadAll(),
+            (std::vector<THighScoreRow>{{"Old", 1200}, {"New", 700}, {"Low", 95}, {"Neg", -40}}));
+  TRawDb raw(DbPath);
+  EXPECT_EQ(raw.Column("SELECT type FROM pragma_table_info('HighScores') ORDER BY cid"),
+            (std::vector<std::string>{"TEXT", c.Declared}));
+  EXPECT_EQ(raw.Column("SELECT typeof(Score) || ':' || Score FROM HighScores WHERE Name = 'New'"),
+            std::vector<std::string>{std::string(c.Stored) + ":700"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, HighScoreStoreScoreColumn,
+                         ::testing::Values(ScoreColumnCase{"Text", "TEXT", "text"},
+                                           ScoreColumnCase{"Untyped", "", "integer"},
+                                           ScoreColumnCase{"Integer", "INTEGER", "integer"}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+// A real column keeps every score as a real: whole ones are scores like any other.
+TEST_F(HighScoreStoreTest, WholeRealsAreListedAndFractionsLeftOut) {
+  std::ofstream(DbPath).close();
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score REAL)");
+    raw.Exec("INSERT INTO HighScores VALUES ('Old', 1200), ('Frac', 12.5), ('Huge', 1e30)");
+  }
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  store.Insert("New", 700);
+  EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Old", 1200}, {"New", 700}}));
+}
+
+// A path that leads to a device or another special file is refused before SQLite opens it: SQLite
+// would write into the device and make its journal beside the link's target.
+TEST_F(HighScoreStoreTest, APathToADeviceIsRefusedAndNothingIsCreatedBesideIt) {
+  const fs::path device = Dir / "device";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here (errno " << errno << ")";
+  fs::create_symlink(device, DbPath);
+  THighScoreStore store;
+  try {
+    store.Open(DbPath.string());
+    ADD_FAILURE() << "a link to a device was opened";
+  } catch (const THighScoreError& e) {
+    EXPECT_EQ(std::string(e.what()), "The high-score table could not be opened: it is not a regular file.\nFile: " +
+                                         DbPath.string() + "\nDetail: a character device, through a link to " +
+                                         device.string());
+    EXPECT_EQ(e.Reason(), "it is not a regular file");
+  }
+  EXPECT_FALSE(store.IsOpen());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"device", "scores.db"})) << "no journal beside the device";
+}
+
+// The same for the system's own null device, as an unprivileged user so that nothing could be made
+// in /dev even if the check were gone.
+TEST_F(HighScoreStoreTest, ALinkToDevNullIsRefused) {
+  fs::create_symlink("/dev/null", DbPath);
+  EXPECT_EQ(RunUnprivileged([&] {
+              THighScoreStore store;
+              std::string outcome = "opened";
+              try {
+                store.Open(DbPath.string());
+              } catch (const THighScoreError& e) {
+                outcome = e.what();
+              }
+              EXPECT_EQ(outcome, "The high-score table could not be opened: it is not a regular file.\nFile: " +
+                                     DbPath.string() + "\nDetail: a character device, through a link to /dev/null");
+            }),
+            0);
+  EXPECT_FALSE(fs::exists("/dev/null-journal"));
 }
 
 TEST_F(HighScoreStoreTest, FileThatIsNotADatabaseIsRefusedAndLeftAlone) {
