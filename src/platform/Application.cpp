@@ -438,12 +438,19 @@ void TApplication::AppEvent(TApplicationEvent e) {
 
 void TApplication::KeyDown(const SDL_KeyboardEvent& e) {
   const int sc = e.keysym.scancode;
+  FHeldKeys.insert(sc);
+  // SDL sends a key's text right after its key-down.
+  FDropText = FHeldBeforeField.count(sc) > 0;
+  if (FDropText) return;
   // A held key whose first press was used stays used.
   if (e.repeat && FConsumedKeys.count(sc)) return;
   TKeyStroke k;
   if (!FKeys.KeyDown(e.keysym.scancode, e.keysym.sym, e.keysym.mod, e.repeat != 0, k)) return;
   FDirty = true;
-  if (FRouter.KeyDown(k.Key, k.KeyChar, ShiftStateFromMod(e.keysym.mod)))
+  FKeyInProgress = sc;
+  const bool used = FRouter.KeyDown(k.Key, k.KeyChar, ShiftStateFromMod(e.keysym.mod));
+  FKeyInProgress = -1;
+  if (used)
     FConsumedKeys.insert(sc);
   else
     FConsumedKeys.erase(sc);
@@ -451,6 +458,9 @@ void TApplication::KeyDown(const SDL_KeyboardEvent& e) {
 
 void TApplication::KeyUp(const SDL_KeyboardEvent& e) {
   const int sc = e.keysym.scancode;
+  FHeldKeys.erase(sc);
+  FHeldBeforeField.erase(sc);
+  FDropText = false;
   TKeyStroke k;
   const bool known = FKeys.KeyUp(e.keysym.scancode, e.keysym.sym, e.keysym.mod, k);
   if (FConsumedKeys.erase(sc) || !known) return;
@@ -461,14 +471,18 @@ void TApplication::KeyUp(const SDL_KeyboardEvent& e) {
 }
 
 void TApplication::Text(const char* utf8) {
-  if (!FRouter.FocusReachable()) return;
+  if (FDropText || !FRouter.FocusReachable()) return;
   if (FPointer.TextInput(utf8)) FDirty = true;
 }
 
 void TApplication::FocusChanged(TControl* focused) {
   FDirty = true;
+  const bool field = dynamic_cast<TEdit*>(focused) != nullptr;
+  FHeldBeforeField = field ? FHeldKeys : std::set<int>{};
+  FHeldBeforeField.erase(FKeyInProgress);
+  FDropText = false;
   if (!FWindow) return;
-  if (dynamic_cast<TEdit*>(focused)) {
+  if (field) {
     const TRectF r = focused->AbsoluteRect();
     SDL_Rect rect{static_cast<int>(std::min(r.Left, r.Right)), static_cast<int>(std::min(r.Top, r.Bottom)),
                   static_cast<int>(std::abs(r.Width())), static_cast<int>(std::abs(r.Height()))};

@@ -116,6 +116,12 @@ class TApplication : public IPlatformServices {
   TInputRouter FRouter{FPointer};
   TKeyTranslator FKeys;
   std::set<int> FConsumedKeys;  // scancodes whose key-down a dialog or control used
+  std::set<int> FHeldKeys;      // scancodes down now
+  // Keys already held when a text field took the focus: until released they neither type nor edit
+  // there (a movement key held as the name box opens would fill it with its repeats).
+  std::set<int> FHeldBeforeField;
+  bool FDropText = false;  // the text input that follows a repeat of such a key is dropped too
+  int FKeyInProgress = -1;  // the key whose key-down is being handled: it may move the focus itself
   std::map<SDL_JoystickID, TPad> FPads;
   bool FDirty = true;
   TSizeF FFixedSize{};        // the root's size while fixed; 0 x 0 when it follows the window

@@ -1,5 +1,7 @@
 #include "platform/Widgets.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -201,6 +203,18 @@ bool TEdit::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
         return true;
       }
       return false;
+    case 'V':
+      if ((shift & ssCtrl) && !(shift & (ssAlt | ssShift))) {
+        Paste();
+        return true;
+      }
+      return false;
+    case vk::Insert:
+      if ((shift & ssShift) && !(shift & (ssAlt | ssCtrl))) {
+        Paste();
+        return true;
+      }
+      return false;
     default:
       // Typed characters come again through TextInput; claim them so the form does not act on them.
       return key == 0 && ch >= 0x20;
@@ -240,7 +254,8 @@ void TEdit::TextInput(const std::string& utf8) {
       continue;
     }
     const auto c = static_cast<unsigned char>(utf8[i]);
-    if (n > 1 || (c >= 0x20 && c != 0x7F)) clean.append(utf8, i, n);
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;  // U+0080..U+009F
+    if ((n > 1 && !c1) || (n == 1 && c >= 0x20 && c != 0x7F)) clean.append(utf8, i, n);
     i += n;
   }
   if (MaxLength > 0) {
@@ -256,6 +271,14 @@ void TEdit::TextInput(const std::string& utf8) {
   FSelStart = FCaret;
   FSelLength = 0;
   if (OnChange) OnChange(this);
+}
+
+void TEdit::Paste() {
+  // Without a window (or with nothing on it) the clipboard reads as empty.
+  char* text = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+  const std::string pasted = text ? text : "";
+  SDL_free(text);
+  TextInput(pasted);
 }
 
 // --- TListView ---
@@ -288,6 +311,12 @@ float TListView::MaxScroll() const {
 
 void TListView::ScrollTo(float offset) {
   FScroll = std::clamp(offset, 0.0f, MaxScroll());
+}
+
+void TListView::ScrollIntoView(std::size_t index) {
+  const float top = static_cast<float>(index) * ItemHeight;
+  if (top + ItemHeight > FScroll + Height()) ScrollTo(top + ItemHeight - Height());
+  if (top < FScroll) ScrollTo(top);
 }
 
 void TListView::MouseDown(TPointF absolute) {

@@ -76,11 +76,16 @@ class TEdit : public TControl {
   int SelectionStart() const { return FSelStart; }
   int SelectionLength() const { return FSelLength; }
   void SelectAll();
+  // Inserts the clipboard's text as TextInput does.
+  void Paste();
   bool IsFocused() const { return FFocused; }
 
   bool CanFocus() const override { return true; }
   void MouseDown(TPointF absolute) override;
+  // Editing keys; Ctrl+V and Shift+Insert paste the clipboard's text as if typed.
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  // Inserts well-formed UTF-8 at the caret, replacing the selection, up to MaxLength; control
+  // characters and stray bytes are dropped.
   void TextInput(const std::string& utf8) override;
   void FocusChanged(bool focused) override { FFocused = focused; }
   void Paint(TCanvas& canvas) const override;
@@ -120,6 +125,8 @@ class TListView : public TControl {
   float ScrollOffset() const { return FScroll; }
   float MaxScroll() const;
   void ScrollTo(float offset);
+  // Scrolls as little as it takes to show the whole row (its top when it is taller than the list).
+  void ScrollIntoView(std::size_t index);
 
   // Rows that can be chosen: with this set, Up and Down move a current row (shown while the list
   // has the focus), Enter or Space chooses it, and a click or tap that does not drag chooses the

@@ -208,6 +208,90 @@ TEST_F(AppFixture, AFocusedEditTakesTypingAndTextInputFollowsFocus) {
   EXPECT_EQ(handler.Downs.back(), (Stroke{0, u'h', 0}));
 }
 
+// A key held down when an edit takes the focus (a movement key held as the game ends and the name
+// box opens) neither types nor edits there through its repeats; once released and pressed again
+// it does. A key pressed after the edit took the focus repeats as usual.
+TEST_F(AppFixture, KeysHeldSinceBeforeAnEditTookTheFocusDoNotTypeInIt) {
+  TEdit edit;
+  edit.SetParent(&root);
+  edit.SetBounds(100, 100, 200, 30);
+  edit.SetText("Zed");
+  int returns = 0;
+  edit.OnReturn = [&](TObject*) { ++returns; };
+  struct Held {
+    SDL_Keycode Sym;
+    SDL_Scancode Scancode;
+    const char* Text;
+  };
+  const std::vector<Held> held = {{SDLK_d, SDL_SCANCODE_D, "d"},
+                                  {SDLK_SPACE, SDL_SCANCODE_SPACE, " "},
+                                  {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, nullptr},
+                                  {SDLK_RETURN, SDL_SCANCODE_RETURN, nullptr}};
+  edit.SetVisible(false);  // play: the keys are the form's
+  for (const Held& k : held) app.HandleEvent(KeyEvent(true, k.Sym, k.Scancode));
+  ASSERT_EQ(handler.Downs.size(), held.size());
+  edit.SetVisible(true);  // the game ends and the name box opens
+  app.Pointer().SetFocus(&edit);
+  for (int repeat = 0; repeat < 5; ++repeat)
+    for (const Held& k : held) {
+      app.HandleEvent(KeyEvent(true, k.Sym, k.Scancode, KMOD_NONE, true));
+      if (k.Text) Text(k.Text);
+    }
+  EXPECT_EQ(edit.Text(), "Zed");
+  EXPECT_EQ(returns, 0);
+
+  for (const Held& k : held) app.HandleEvent(KeyEvent(false, k.Sym, k.Scancode));
+  app.HandleEvent(KeyEvent(true, SDLK_d, SDL_SCANCODE_D));
+  Text("d");
+  app.HandleEvent(KeyEvent(true, SDLK_d, SDL_SCANCODE_D, KMOD_NONE, true));
+  Text("d");
+  app.HandleEvent(KeyEvent(false, SDLK_d, SDL_SCANCODE_D));
+  EXPECT_EQ(edit.Text(), "Zeddd") << "pressed after the edit took the focus, the key types and repeats";
+}
+
+// The two paste keys insert the clipboard's text as if typed: ill-formed bytes and control
+// characters are left out, and the edit's limit cuts the rest.
+struct PasteCase {
+  const char* Label;
+  const char* Clipboard;
+  SDL_Keycode Sym;
+  SDL_Scancode Scancode;
+  std::uint16_t Mod;
+  const char* Expected;
+};
+void PrintTo(const PasteCase& c, std::ostream* out) {
+  *out << c.Label;
+}
+class AppPaste : public AppFixture, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(AppPaste, PastesIntoTheFocusedEdit) {
+  const PasteCase& c = GetParam();
+  TEdit edit;
+  edit.SetParent(&root);
+  edit.SetBounds(100, 100, 200, 30);
+  edit.MaxLength = 8;
+  edit.SetText("Al");
+  app.Pointer().SetFocus(&edit);
+  ASSERT_EQ(SDL_SetClipboardText(c.Clipboard), 0) << SDL_GetError();
+  Press(c.Sym, c.Scancode, c.Mod);
+  EXPECT_EQ(edit.Text(), c.Expected);
+  EXPECT_TRUE(handler.Downs.empty()) << "the edit used the key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AppPaste,
+    ::testing::Values(PasteCase{"CtrlV", "ex", SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL, "Alex"},
+                      PasteCase{"ShiftInsert", "ex", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_LSHIFT, "Alex"},
+                      PasteCase{"LineBreaksAndTabsLeftOut", "e\r\nx\t", SDLK_v, SDL_SCANCODE_V, KMOD_RCTRL,
+                                "Alex"},
+                      PasteCase{"C1ControlsLeftOut", "e\xC2\x85x\xC2\x9F", SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL,
+                                "Alex"},
+                      PasteCase{"IllFormedBytesLeftOut", "\xFF\xC3\xABx\xE2\x82", SDLK_v, SDL_SCANCODE_V,
+                                KMOD_LCTRL, "Al\xC3\xABx"},
+                      PasteCase{"CutAtTheLimit", "exandria", SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL, "Alexandr"},
+                      PasteCase{"EmptyClipboard", "", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_LSHIFT, "Al"}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
 TEST_F(AppFixture, AnOpenDialogKeepsKeysFromTheEditBehindIt) {
   TEdit edit;
   edit.SetParent(&root);
