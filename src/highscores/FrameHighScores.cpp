@@ -63,29 +63,60 @@ void TFrameHighScores::Connect() {
   FireScoresListAfterConnect(nullptr);
 }
 
-void TFrameHighScores::FillList() {
+void TFrameHighScores::FillList(const THighScoreRow* added) {
   auto& items = FView.ListView1->Items;
   items.clear();
   FEntries = FStore.ReadEntries();
-  for (const auto& e : FEntries)
+  // Equal scores are listed in the order they were stored, so the row just stored is the last of
+  // its name and score.
+  std::size_t shown = FEntries.size();
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
+    const THighScoreEntry& e = FEntries[i];
+    if (added && e.Row == *added) shown = i;
     items.push_back({DisplayName(e.Row.Name), std::to_string(e.Row.Score), e.HasReplay ? ReplayMark : ""});
+  }
   FView.ListView1->SetCurrentRow(FView.ListView1->CurrentRow());
   FView.ListView1->ScrollTo(FView.ListView1->ScrollOffset());
+  if (shown < FEntries.size()) FView.ListView1->ScrollIntoView(shown);
 }
 
-std::string TFrameHighScores::DisplayName(std::string name) {
-  // No row shows more than this; cutting here keeps a pathological name from being measured on
-  // every frame. The list itself ends a name that is still too wide with an ellipsis.
+namespace {
+
+// Length of the control character at name[i] (C0, DEL, C1, or the line and paragraph separators),
+// else 0.
+std::size_t ControlLength(const std::string& name, std::size_t i) {
+  auto at = [&](std::size_t k) { return k < name.size() ? static_cast<unsigned char>(name[k]) : 0u; };
+  const unsigned c = at(i);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return 2;                      // U+0080..U+009F
+  if (c == 0xE2 && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) return 3;  // U+2028, U+2029
+  return 0;
+}
+
+}  // namespace
+
+std::string TFrameHighScores::DisplayName(const std::string& name) {
+  // Cutting here keeps a pathological name from being measured on every frame; the list itself
+  // ends a name that is still too wide with an ellipsis. A name from the file may hold line breaks
+  // or tabs: a row is one line, so each run of them shows as one blank. The file keeps them.
+  std::string out;
   size_t codePoints = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+  for (size_t i = 0; i < name.size();) {
     if (codePoints++ == MaxListedNameLength) {
-      name.resize(i);
-      name += "\xE2\x80\xA6";  // …
+      out += "\xE2\x80\xA6";  // …
       break;
     }
+    if (ControlLength(name, i) > 0) {
+      for (std::size_t n; i < name.size() && (n = ControlLength(name, i)) > 0;) i += n;
+      out += ' ';
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    out.append(name, i, end - i);
+    i = end;
   }
-  return name;
+  return out;
 }
 
 void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score, std::string Replay) {
@@ -106,35 +137,53 @@ void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score, std
 
 bool TFrameHighScores::SaveScore(const std::string& Name, std::int32_t Score, const std::string& Replay) {
   if (TrimName(Name).empty()) return false;
+  std::string message;
+  const TSaveResult result = StoreScore(Name, Score, Replay, message, false);
+  if (!message.empty() && FShowMessage) FShowMessage(message);
+  return result == TSaveResult::Saved;
+}
+
+TFrameHighScores::TSaveResult TFrameHighScores::StoreScore(const std::string& name, std::int32_t score,
+                                                           const std::string& replay, std::string& message,
+                                                           bool keptInBox) {
   std::int64_t rowId = 0;
   try {
     if (!FStore.IsOpen()) Connect();
-    rowId = FStore.Insert(Name, Score);
+    rowId = FStore.Insert(name, score);
   } catch (const THighScoreError& e) {
     SDL_LogWarn(LogScores, "Score not saved: %s", e.what());
-    if (FShowMessage) FShowMessage(e.Describe("Your score could not be saved"));
-    return false;
+    if (!e.IsBusy() || !keptInBox) {
+      message = e.Describe(kSaveFailed);
+      return e.IsBusy() ? TSaveResult::Busy : TSaveResult::Failed;
+    }
+    message = "Your score is not saved yet: " + e.Reason() +
+              ".\nYour name and score stay in the box: press Okay to try again, or Cancel to drop them."
+              "\nFile: " +
+              e.Path();
+    if (!e.Detail().empty()) message += "\nDetail: " + e.Detail();
+    return TSaveResult::Busy;
   } catch (const std::exception& e) {
     SDL_LogWarn(LogScores, "Score not saved: %s", e.what());
-    if (FShowMessage) FShowMessage(std::string("Your score could not be saved: ") + e.what());
-    return false;
+    message = std::string(kSaveFailed) + ": " + e.what();
+    return TSaveResult::Failed;
   }
   FLastFailure.clear();
-  if (!Replay.empty()) {
+  if (!replay.empty()) {
     try {
-      FStore.InsertReplay(rowId, Replay);
+      FStore.InsertReplay(rowId, replay);
     } catch (const THighScoreError& e) {
       SDL_LogWarn(LogScores, "Replay not saved: %s", e.what());
       if (FShowMessage) FShowMessage(e.Describe("Your score was saved, but its replay could not be"));
     }
   }
   try {
-    FillList();
+    const THighScoreRow added{name, score};
+    FillList(&added);
   } catch (const std::exception& e) {
     SDL_LogWarn(LogScores, "High scores not read: %s", e.what());
-    if (FShowMessage) FShowMessage(e.what());
+    message = e.what();
   }
-  return true;
+  return TSaveResult::Saved;
 }
 
 void TFrameHighScores::CloseInputBox() {
@@ -146,9 +195,17 @@ void TFrameHighScores::CloseInputBox() {
 
 void TFrameHighScores::OkayBTNClick(TObject*) {
   if (!InputBoxOpen()) return;  // Enter pressed again after the box closed
-  const std::string replay = std::move(FPendingReplay);
-  CloseInputBox();
-  SaveScore(FView.InputEdit->Text(), PendingScore(*FView.InputEdit), replay);
+  const std::string name = FView.InputEdit->Text();
+  if (TrimName(name).empty()) {
+    CloseInputBox();
+    return;
+  }
+  std::string message;
+  // Another program holding the file, often only for a while, keeps the box open with the name and
+  // the score in it: nothing is lost, and Okay tries again.
+  if (StoreScore(name, PendingScore(*FView.InputEdit), FPendingReplay, message, true) != TSaveResult::Busy)
+    CloseInputBox();
+  if (!message.empty() && FShowMessage) FShowMessage(message);
 }
 
 void TFrameHighScores::CancelBTNClick(TObject*) {

@@ -35,6 +35,8 @@ class TFrameHighScores {
   // is stored beside it; when that fails the score stays and one message says so.
   bool SaveScore(const std::string& Name, std::int32_t Score, const std::string& Replay = {});
   void CloseInputBox();
+  // Stores the name and the pending score. While another program holds the file the box stays
+  // open with the score in it and says so, and Okay tries again.
   void OkayBTNClick(TObject* Sender);
   void CancelBTNClick(TObject* Sender);
   void FireScoresListBeforeConnect(TObject* Sender);
@@ -64,11 +66,21 @@ class TFrameHighScores {
 
   // Code points of a name the list holds at most; longer names end with an ellipsis there.
   static constexpr size_t MaxListedNameLength = 100;
-  static std::string DisplayName(std::string name);
+  // The name as a row of the list shows it: on one line (each run of control characters, line
+  // breaks among them, drawn as one blank) and cut after MaxListedNameLength code points.
+  static std::string DisplayName(const std::string& name);
 
  private:
+  enum class TSaveResult { Saved, Busy, Failed };
+
   void Connect();
-  void FillList();
+  // Fills the list; with `added`, scrolls it to show that row (the latest of its name and score).
+  void FillList(const THighScoreRow* added = nullptr);
+  // Stores the row and refills the list; what went wrong goes to `message`, which for a busy file
+  // says whether the score is kept in the name box.
+  // The recording, when there is one, is stored beside the row.
+  TSaveResult StoreScore(const std::string& name, std::int32_t score, const std::string& replay, std::string& message,
+                         bool keptInBox);
 
   TFrameHighScoresView& FView;
   std::function<std::string()> FDocumentsFolder;
@@ -77,9 +89,9 @@ class TFrameHighScores {
   THighScoreStore FStore;
   std::string FDatabasePath;
   bool FLoaded = false;
-  std::string FLastFailure;
+  std::string FLastFailure;  // the failure last shown, so a lasting one is not repeated on every visit
   std::string FPendingReplay;  // the recording of the score the name box offers
-  std::vector<THighScoreEntry> FEntries;  // the listed rows, in the list's order  // the failure last shown, so a lasting one is not repeated on every visit
+  std::vector<THighScoreEntry> FEntries;  // the listed rows, in the list's order
 };
 
 }  // namespace qi

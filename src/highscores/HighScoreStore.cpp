@@ -16,7 +16,6 @@ struct TStatementFinalizer {
 using TStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 
 constexpr const char* kOpenFailed = "The high-score table could not be opened";
-constexpr const char* kSaveFailed = "Your score could not be saved";
 constexpr const char* kReadFailed = "The high scores could not be read";
 constexpr const char* kReplaySaveFailed = "The replay could not be saved";
 constexpr const char* kReplayReadFailed = "The replay could not be read";

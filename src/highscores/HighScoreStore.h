@@ -11,6 +11,9 @@ struct sqlite3;
 
 namespace qi {
 
+// What the player reads first when a score could not be stored, whatever the reason after it.
+inline constexpr const char* kSaveFailed = "Your score could not be saved";
+
 struct THighScoreRow {
   std::string Name;
   std::int64_t Score;

@@ -135,6 +135,9 @@ void TGameForm::ShowHighScores() {
 }
 
 void TGameForm::LeaveHighScores() {
+  // Leaving the screen (Back) with the name box open cancels the box, as Cancel does: left open in
+  // the hidden screen, it would offer this game's score again at a later visit.
+  if (HighScores().InputBoxOpen()) HighScores().CancelBTNClick(nullptr);
   SetStage(LastStage != stMainMenu ? stGameOver : stMainMenu);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/Canvas.h"
 #include "platform/Dialogs.h"
 #include "platform/Style.h"
+#include "shell/FormEvents.h"
 #include "support/GameFixture.h"
 #include "support/TempDir.h"
 
@@ -381,6 +385,241 @@ TEST_F(HighScores, AFullDiskLosesNothingAndSaysSoOnce) {
   Offer(700, "Cy");
   EXPECT_EQ(Listed(), (Rows{{"Cy", "700"}, {"Ann", "300"}})) << "once there is room again, saving works";
 }
+
+// The file is replaced by a rename (as a sync tool does) or deleted while the screen has it open:
+// the next score lands in the file that is at the path then, and the list shows that file's rows.
+struct MovedTableCase {
+  const char* Label;
+  bool Replace;
+};
+void PrintTo(const MovedTableCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class HighScoresMovedTable : public HighScores, public ::testing::WithParamInterface<MovedTableCase> {};
+
+TEST_P(HighScoresMovedTable, TheNextScoreGoesToTheFileAtThePath) {
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Offer(300, "Ann");
+  Rows expected;
+  if (GetParam().Replace) {
+    const fs::path incoming = Docs.Path() / "HighScores.s3db.sync";
+    {
+      THighScoreStore other;
+      other.Open(incoming.string());
+      other.Insert("Synced", 800);
+    }
+    fs::rename(incoming, DbPath());
+    expected = {{"Synced", "800"}};
+  } else {
+    fs::remove(DbPath());
+  }
+  Offer(900, "Bob");
+  EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
+  EXPECT_FALSE(BoxOpen());
+  expected.insert(expected.begin(), {"Bob", "900"});
+  EXPECT_EQ(Listed(), expected);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(Stored(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HighScoresMovedTable,
+                         ::testing::Values(MovedTableCase{"ReplacedByRename", true},
+                                           MovedTableCase{"Deleted", false}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+// Another program holds the file for longer than the store waits: the name box stays open with the
+// name and the score, says what happened, and Okay stores the score once the file is free.
+TEST_F(HighScores, ALockedTableKeepsTheScoreInTheBoxUntilOkayGetsThrough) {
+  {
+    THighScoreStore setup;
+    setup.Open(DbPath().string());
+    setup.Insert("Ann", 300);
+  }
+  auto other = std::make_unique<RawDb>(DbPath());
+  other->Exec("BEGIN EXCLUSIVE");
+
+  StartGame();
+  Form->PlayerData->Score = 4200;
+  Form->PlayerData->Lives = 0;
+  Tick();
+  ASSERT_TRUE(BoxOpen());
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(), "The high-score table could not be opened: another program is using the file.\nFile: " +
+                                     DbPath().string() + "\nDetail: database is locked");
+  Dialogs().Answer(mrOk);
+
+  const std::string busy =
+      "Your score is not saved yet: another program is using the file.\nYour name and score stay in the box: "
+      "press Okay to try again, or Cancel to drop them.\nFile: " +
+      DbPath().string() + "\nDetail: database is locked";
+  View().InputEdit->SetText("Eve");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    View().OkayBTN->Click();
+    EXPECT_TRUE(BoxOpen());
+    EXPECT_EQ(View().InputEdit->Text(), "Eve");
+    EXPECT_EQ(PendingScore(*View().InputEdit), 4200);
+    ASSERT_EQ(Dialogs().OpenCount(), 1);
+    EXPECT_EQ(Dialogs().TopText(), busy);
+    Dialogs().Answer(mrOk);
+  }
+
+  other->Exec("ROLLBACK");
+  other.reset();
+  View().OkayBTN->Click();
+  EXPECT_FALSE(BoxOpen());
+  EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
+  EXPECT_EQ(Listed(), (Rows{{"Eve", "4200"}, {"Ann", "300"}}));
+  EXPECT_EQ(Stored(), (Rows{{"Ann", "300"}, {"Eve", "4200"}}));
+}
+
+// Leaving the high scores (Escape, the pad's east button, the fire action) with the name box open
+// cancels the box as Cancel does: the score is dropped, and the box never comes back for a game the
+// player has left.
+struct LeaveBoxCase {
+  const char* Label;
+  std::function<void(TGameForm&)> Leave;
+};
+void PrintTo(const LeaveBoxCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class HighScoresLeaveBox : public HighScores, public ::testing::WithParamInterface<LeaveBoxCase> {};
+
+TEST_P(HighScoresLeaveBox, CancelsThePendingScore) {
+  StartGame();
+  Form->PlayerData->Score = 4200;
+  Form->PlayerData->Lives = 0;
+  Tick();
+  ASSERT_TRUE(BoxOpen());
+  View().InputEdit->SetText("Eve");
+
+  GetParam().Leave(*Form);
+  EXPECT_FALSE(BoxOpen());
+  EXPECT_EQ(Form->CurrentStage, 4);
+  Form->GameOverFrameMainMenuBTNClick(nullptr);
+
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  EXPECT_FALSE(BoxOpen()) << "no score of the game left behind";
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_TRUE(Stored().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HighScoresLeaveBox,
+                         ::testing::Values(LeaveBoxCase{"EscapeKey",
+                                                        [](TGameForm& form) {
+                                                          std::uint16_t key = vk::HardwareBack;
+                                                          char16_t ch = 0;
+                                                          form.FormKeyDown(nullptr, key, ch, 0);
+                                                        }},
+                                           LeaveBoxCase{"PadEastButton",
+                                                        [](TGameForm& form) {
+                                                          TFormEvents events(form);
+                                                          events.PadAction(TPadAction::East);
+                                                        }},
+                                           LeaveBoxCase{"FireAction",
+                                                        [](TGameForm& form) { form.FireActionDownExecute(nullptr); }}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+// An older table whose Score column is TEXT keeps every score as text: they are listed all the same,
+// as numbers, the new one among them.
+TEST_F(HighScores, ATextScoreColumnListsOldAndNewScores) {
+  std::ofstream(DbPath()).close();  // an empty file is an empty database
+  {
+    RawDb raw(DbPath());
+    raw.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score TEXT)");
+    raw.Exec("INSERT INTO HighScores VALUES ('Old', '1200'), ('Low', '95')");
+  }
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Offer(700, "Ann");
+  EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
+  EXPECT_EQ(Listed(), (Rows{{"Old", "1200"}, {"Ann", "700"}, {"Low", "95"}}));
+}
+
+// A name from the file may hold line breaks and other control characters: its row shows it on one
+// line, and the file keeps the bytes.
+TEST_F(HighScores, NamesWithLineBreaksStayOnTheirRow) {
+  const std::string name = "Ann\r\nBob\tCy";
+  {
+    THighScoreStore other;
+    other.Open(DbPath().string());
+    other.Insert(name, 500);
+    other.Insert("Dee", 400);
+  }
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  EXPECT_EQ(Listed(), (Rows{{"Ann Bob Cy", "500"}, {"Dee", "400"}}));
+  EXPECT_EQ(Stored()[0].first, name);
+}
+
+struct DisplayCase {
+  const char* Label;
+  std::string Name;
+  std::string Shown;
+};
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class HighScoresDisplayName : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(HighScoresDisplayName, ControlCharactersShowAsOneBlankARun) {
+  EXPECT_EQ(TFrameHighScores::DisplayName(GetParam().Name), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HighScoresDisplayName,
+    ::testing::Values(DisplayCase{"LineFeed", "Ann\nBob", "Ann Bob"}, DisplayCase{"CrLf", "Ann\r\nBob", "Ann Bob"},
+                      DisplayCase{"LeadingTab", "\tAnn", " Ann"}, DisplayCase{"Nul", std::string("A\0B", 3), "A B"},
+                      DisplayCase{"Delete", "A\x7F" "B", "A B"}, DisplayCase{"NextLine", "A\xC2\x85" "B", "A B"},
+                      DisplayCase{"LineSeparator", "A\xE2\x80\xA8" "B", "A B"},
+                      DisplayCase{"NoBreakSpaceKept", "A\xC2\xA0" "B", "A\xC2\xA0" "B"},
+                      DisplayCase{"AccentKept", "Zo\xC3\xAB", "Zo\xC3\xAB"},
+                      DisplayCase{"ManyBreaksBeforeTheCut",
+                                  std::string(1000, '\n') + std::string(TFrameHighScores::MaxListedNameLength, 'x'),
+                                  " " + std::string(TFrameHighScores::MaxListedNameLength - 1, 'x') +
+                                      "\xE2\x80\xA6"}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+// After a save in a list longer than the screen, the list scrolls to show the new row wherever it
+// lands, from wherever it was.
+struct LongListCase {
+  const char* Label;
+  std::int32_t Score;
+  bool StartAtBottom;
+};
+void PrintTo(const LongListCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class HighScoresLongList : public HighScores, public ::testing::WithParamInterface<LongListCase> {};
+
+TEST_P(HighScoresLongList, TheNewRowIsShown) {
+  std::ofstream(DbPath()).close();
+  {
+    RawDb raw(DbPath());
+    raw.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER)");
+    raw.Exec("BEGIN");
+    for (int k = 1; k <= 40; ++k) raw.Exec("INSERT INTO HighScores VALUES ('Old', " + std::to_string(k * 1000) + ")");
+    raw.Exec("COMMIT");
+  }
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  TListView& list = *View().ListView1;
+  ASSERT_GT(list.Height(), 0);
+  ASSERT_GT(list.MaxScroll(), 0) << "the list is longer than the screen";
+  list.ScrollTo(GetParam().StartAtBottom ? list.MaxScroll() : 0);
+
+  Offer(GetParam().Score, "New");
+  ASSERT_EQ(list.Items.size(), 41u);
+  std::size_t row = 0;
+  while (row < list.Items.size() && list.Items[row].Text != "New") ++row;
+  ASSERT_LT(row, list.Items.size());
+  const float top = static_cast<float>(row) * list.ItemHeight;
+  EXPECT_GE(top, list.ScrollOffset());
+  EXPECT_LE(top + list.ItemHeight, list.ScrollOffset() + list.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HighScoresLongList,
+                         ::testing::Values(LongListCase{"Top", 99000, true}, LongListCase{"Middle", 20500, false},
+                                           LongListCase{"Bottom", 5, false},
+                                           LongListCase{"TiedWithAnOldRow", 20000, false}),
+                         [](const auto& info) { return std::string(info.param.Label); });
 
 TEST_F(HighScores, TheBoxRemembersTheLastNameOfTheRun) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
