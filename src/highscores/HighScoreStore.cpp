@@ -3,9 +3,10 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "platform/FileSystem.h"
 
 namespace qi {
 namespace {
@@ -63,43 +64,6 @@ std::string Compose(const std::string& headline, const std::string& reason, cons
   return text;
 }
 
-// What a path leads to when that is neither a regular file nor a folder, in words; empty otherwise.
-// A device or a pipe would take SQLite's writes, and its journal would be made beside the target.
-std::string OtherKindOfFile(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  std::string kind;
-  switch (status.type()) {
-    case fs::file_type::not_found:
-    case fs::file_type::none:
-    case fs::file_type::regular:
-    case fs::file_type::directory:
-      return "";  // nothing there yet, a table, or a folder, which SQLite refuses on its own
-    case fs::file_type::character:
-      kind = "a character device";
-      break;
-    case fs::file_type::block:
-      kind = "a block device";
-      break;
-    case fs::file_type::fifo:
-      kind = "a pipe";
-      break;
-    case fs::file_type::socket:
-      kind = "a socket";
-      break;
-    default:
-      kind = "neither a file nor a folder";
-      break;
-  }
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    const fs::path target = fs::read_symlink(path, ec);
-    if (!ec) return kind + ", through a link to " + target.string();
-  }
-  return kind;
-}
-
-constexpr const char* kNotRegular = "it is not a regular file";
 
 }  // namespace
 
@@ -132,6 +96,7 @@ THighScoreStore::~THighScoreStore() {
 void THighScoreStore::Close() {
   sqlite3_close_v2(Db);
   Db = nullptr;
+  FIdentity.reset();
 }
 
 void THighScoreStore::Fail(const char* headline) const {
@@ -142,8 +107,12 @@ void THighScoreStore::Fail(const char* headline) const {
 void THighScoreStore::Open(const std::string& path) {
   Close();
   FPath = path;
-  if (const std::string other = OtherKindOfFile(path); !other.empty())
-    throw THighScoreError(kOpenFailed, SQLITE_CANTOPEN, path, other, kNotRegular);
+  // A device or a pipe would take SQLite's writes, and its journal would be made beside the link's
+  // target. A folder SQLite refuses on its own.
+  std::error_code ignored;
+  if (KindOfFile(path, ignored) == TFileKind::Other)
+    throw THighScoreError(kOpenFailed, SQLITE_CANTOPEN, path, "",
+                          make_error_code(TFileError::NotRegular).message());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc == SQLITE_OK) sqlite3_extended_result_codes(db, 1);
@@ -159,6 +128,7 @@ void THighScoreStore::Open(const std::string& path) {
     throw error;
   }
   Db = db;
+  FIdentity = FileIdentityOf(path);
 }
 
 sqlite3* THighScoreStore::RequireOpen(const char* headline) const {
@@ -172,11 +142,11 @@ void THighScoreStore::Execute(const char* sql) {
 
 bool THighScoreStore::FileMoved() const {
   if (!Db) return false;
+  // SQLite compares the file under the connection with what the path names now (a file layer
+  // without the check leaves `moved` alone); the identity taken at opening also tells devices apart.
   int moved = 0;
-  // SQLite compares the open file with what the path names now; a file layer without the check
-  // leaves `moved` alone.
   sqlite3_file_control(Db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-  return moved != 0;
+  return moved != 0 || FileIdentityOf(FPath) != FIdentity;
 }
 
 void THighScoreStore::FollowMovedFile() {

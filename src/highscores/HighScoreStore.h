@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 
 struct sqlite3;
 
@@ -105,6 +107,7 @@ class THighScoreStore {
   sqlite3* Db = nullptr;
   bool FReplaysTable = false;  // the file has (or could be given) the table of recordings
   std::string FPath;
+  std::optional<TFileIdentity> FIdentity;  // of the file the connection was opened on
   std::chrono::milliseconds BusyTimeout;
 };
 

@@ -361,9 +361,8 @@ TEST_F(HighScoreStoreTest, APathToADeviceIsRefusedAndNothingIsCreatedBesideIt) {
     store.Open(DbPath.string());
     ADD_FAILURE() << "a link to a device was opened";
   } catch (const THighScoreError& e) {
-    EXPECT_EQ(std::string(e.what()), "The high-score table could not be opened: it is not a regular file.\nFile: " +
-                                         DbPath.string() + "\nDetail: a character device, through a link to " +
-                                         device.string());
+    EXPECT_EQ(std::string(e.what()),
+              "The high-score table could not be opened: it is not a regular file.\nFile: " + DbPath.string());
     EXPECT_EQ(e.Reason(), "it is not a regular file");
   }
   EXPECT_FALSE(store.IsOpen());
@@ -385,8 +384,8 @@ TEST_F(HighScoreStoreTest, ALinkToDevNullIsRefused) {
               } catch (const THighScoreError& e) {
                 outcome = e.what();
               }
-              EXPECT_EQ(outcome, "The high-score table could not be opened: it is not a regular file.\nFile: " +
-                                     DbPath.string() + "\nDetail: a character device, through a link to /dev/null");
+              EXPECT_EQ(outcome,
+                        "The high-score table could not be opened: it is not a regular file.\nFile: " + DbPath.string());
             }),
             0);
   EXPECT_FALSE(fs::exists("/dev/null-journal"));
