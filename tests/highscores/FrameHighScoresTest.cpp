@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -401,6 +402,7 @@ TEST_P(HighScoresMovedTable, TheNextScoreGoesToTheFileAtThePath) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   Offer(300, "Ann");
   Rows expected;
+  std::error_code error;
   if (GetParam().Replace) {
     const fs::path incoming = Docs.Path() / "HighScores.s3db.sync";
     {
@@ -408,11 +410,13 @@ TEST_P(HighScoresMovedTable, TheNextScoreGoesToTheFileAtThePath) {
       other.Open(incoming.string());
       other.Insert("Synced", 800);
     }
-    fs::rename(incoming, DbPath());
+    fs::rename(incoming, DbPath(), error);
     expected = {{"Synced", "800"}};
   } else {
-    fs::remove(DbPath());
+    fs::remove(DbPath(), error);
   }
+  // Some systems keep a file that a program holds open where it is: nothing moves there.
+  if (error) GTEST_SKIP() << "the open table cannot be replaced or deleted here: " << error.message();
   Offer(900, "Bob");
   EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
   EXPECT_FALSE(BoxOpen());
