@@ -448,14 +448,17 @@ TEST_F(HighScores, ALockedTableKeepsTheScoreInTheBoxUntilOkayGetsThrough) {
   Tick();
   ASSERT_TRUE(BoxOpen());
   ASSERT_EQ(Dialogs().OpenCount(), 1);
-  EXPECT_EQ(Dialogs().TopText(), "The high-score table could not be opened: another program is using the file.\nFile: " +
-                                     DbPath().string() + "\nDetail: database is locked");
+  // The file as the game names it, with the system's own separators.
+  const std::string file = Frame().DatabasePath();
+  EXPECT_EQ(Dialogs().TopText(),
+            "The high-score table could not be opened: another program is using the file.\nFile: " + file +
+                "\nDetail: database is locked");
   Dialogs().Answer(mrOk);
 
   const std::string busy =
       "Your score is not saved yet: another program is using the file.\nYour name and score stay in the box: "
       "press Okay to try again, or Cancel to drop them.\nFile: " +
-      DbPath().string() + "\nDetail: database is locked";
+      file + "\nDetail: database is locked";
   View().InputEdit->SetText("Eve");
   for (int attempt = 0; attempt < 2; ++attempt) {
     View().OkayBTN->Click();
