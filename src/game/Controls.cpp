@@ -133,9 +133,8 @@ void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar
     Key = 0;
     return;
   }
-  // A key released off the playing screen leaves its flag set until it is released during play.
-  if (CurrentStage != stPlaying) return;
-
+  // Every release lets go, whatever the screen: a key held into the level-complete screen and
+  // released there must not drive the ship once play goes on.
   if (IsFireChar(KeyChar)) {
     FireReleased();
   } else if (IsLeftChar(KeyChar)) {
@@ -157,7 +156,8 @@ void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar
     default:
       break;
   }
-  if (Key != vk::HardwareBack) Key = 0;
+  // Only play keeps its keys to itself.
+  if (CurrentStage == stPlaying && Key != vk::HardwareBack) Key = 0;
 }
 
 // The form only hears pointer movement over its bare background: a press released away from a

@@ -155,19 +155,59 @@ TEST_F(ControlsTest, KeysOffThePlayingScreenAreLeftAlone) {
   }
 }
 
-// A key held when play stops keeps its flag into the next playing stage: key-ups are ignored
-// elsewhere, and no stage change clears the flags.
+// No stage change clears the flags: a key still held when play stops keeps its flag into the
+// next playing stage.
 TEST_F(ControlsTest, FlagsOutliveStageChanges) {
   EnterStage(2);
   KeyDown(vk::Left, 0);
   KeyDown(0, u'w');
   Form->CompleteLevel();
-  EXPECT_EQ(KeyUp(vk::Left, 0), vk::Left);
-  EXPECT_EQ(KeyUp(0, u'w'), 0);
-  EXPECT_EQ(Held(), (Flags{true, false, true}));
   Form->LevelCompleteFrameContinueBTNClick(nullptr);
   ASSERT_EQ(Form->CurrentStage, 2);
   EXPECT_EQ(Held(), (Flags{true, false, true}));
+}
+
+// A key held into the level-complete screen and released there lets go: play goes on with the
+// ship standing still and no fire held. Outside play the release is not consumed.
+TEST_F(ControlsTest, AKeyReleasedOffThePlayingScreenLetsGo) {
+  struct Case {
+    const char* name;
+    std::uint16_t key;
+    char16_t ch;
+  } cases[] = {{"Left", vk::Left, 0}, {"Right", vk::Right, 0}, {"Up", vk::Up, 0}, {"A", 0, u'A'},
+               {"d", 0, u'd'},        {"space", 0, u' '},      {"W", 0, u'W'},   {"z", 0, u'z'}};
+  EnterStage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDown(c.key, c.ch);
+    ASSERT_NE(Held(), (Flags{false, false, false}));
+    KeyDown(0, u'J');  // completes the level with the key still down
+    ASSERT_EQ(Form->CurrentStage, 3);
+    EXPECT_EQ(KeyUp(c.key, c.ch), c.key) << "not consumed off the playing screen";
+    EXPECT_EQ(Held(), (Flags{false, false, false}));
+    Form->LevelCompleteFrameContinueBTNClick(nullptr);
+    ASSERT_EQ(Form->CurrentStage, 2);
+    RemoveAllCells(*Form);  // nothing to hit or be hit by while the ship is watched
+    const float x = Form->Ship->Position.X;
+    Form->PlayerData->FireInterval = 100;
+    Tick(3);
+    EXPECT_EQ(Form->Ship->Position.X, x) << "no drift";
+    EXPECT_EQ(Form->ProjList->Count(), 0) << "no fire";
+  }
+}
+
+TEST_F(ControlsTest, AReleaseLetsGoOnEveryScreen) {
+  for (int stage : {0, 1, 3, 4, 5, 6}) {
+    SCOPED_TRACE("stage " + std::to_string(stage));
+    Form->ShowMainMenu();
+    Form->ClearLevel(false);
+    EnterStage(stage);
+    Form->RightPressed();
+    Form->FirePressed();
+    KeyUp(0, u'd');
+    KeyUp(0, u' ');
+    EXPECT_EQ(Held(), (Flags{false, false, false}));
+  }
 }
 
 struct BackCase {
