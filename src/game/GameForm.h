@@ -291,6 +291,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void ShowSettings();
   // The switches become the settings, which are saved; then the main menu.
   void ApplySettings();
+  // The flags and the strike-through lines from the settings screen's switches.
+  void TakeSettingsSwitches();
   void SettingsFrameFullScreenSwitchSwitch(TObject* Sender);
   void DelayedSettingsTimer(TObject* Sender);
   std::string SettingsFileName() const;

@@ -94,6 +94,8 @@ void TGameForm::FormCloseQuery(TObject*, bool& CanClose) {
 }
 
 void TGameForm::FormDestroy(TObject*) {
+  // Closing the window on the settings screen keeps what its switches show, as leaving it would.
+  if (CurrentStage == stSettings) TakeSettingsSwitches();
   SaveSettings();
   OrientationChangedId = 0;
 }

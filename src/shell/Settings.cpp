@@ -62,12 +62,16 @@ void TGameForm::ShowSettings() {
   SetStage(stSettings);
 }
 
-void TGameForm::ApplySettings() {
+void TGameForm::TakeSettingsSwitches() {
   FullScreenEnabled = SettingsFrame->FullScreenSwitch->IsChecked();
   SoundEnabled = SettingsFrame->SoundSwitch->IsChecked();
   MusicEnabled = SettingsFrame->MusicSwitch->IsChecked();
   MusicOffLine->SetVisible(!MusicEnabled);
   SoundOffLine->SetVisible(!SoundEnabled);
+}
+
+void TGameForm::ApplySettings() {
+  TakeSettingsSwitches();
   SaveSettings();
   ShowMainMenu();
 }

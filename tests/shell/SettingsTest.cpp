@@ -205,6 +205,51 @@ TEST_F(Settings, LeavingSavesTheSwitchesAndShowsTheStrikeThroughLines) {
   EXPECT_EQ(Music.Volume(), 1.0f);
 }
 
+struct CloseCase {
+  const char* name;
+  bool flipMusic, flipSound, flipFullScreen;
+  const char* file;
+};
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsClosedOnTheScreen : public Settings, public ::testing::WithParamInterface<CloseCase> {};
+
+// Closing the window on the settings screen keeps the switches as shown, as leaving would.
+TEST_P(SettingsClosedOnTheScreen, SavesTheSwitchesAsShown) {
+  const CloseCase& c = GetParam();
+  OpenSettings();
+  if (c.flipMusic) Form->SettingsFrame->MusicSwitch->Click();
+  if (c.flipSound) Form->SettingsFrame->SoundSwitch->Click();
+  if (c.flipFullScreen) Form->SettingsFrame->FullScreenSwitch->Click();
+  Form->FormDestroy(nullptr);
+  EXPECT_EQ(IniText(), c.file);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SettingsClosedOnTheScreen,
+    ::testing::Values(
+        CloseCase{"NoneFlipped", false, false, false, kDefaultFile.c_str()},
+        CloseCase{"MusicOff", true, false, false,
+                  "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n"},
+        CloseCase{"SoundOff", false, true, false,
+                  "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=0\r\nFullScreenEnabled=0\r\n\r\n"},
+        CloseCase{"AllThree", true, true, true,
+                  "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=0\r\nFullScreenEnabled=1\r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Settings, ClosingElsewhereKeepsTheFlagsNotTheScreensLastSwitches) {
+  OpenSettings();
+  Form->SettingsFrame->MusicSwitch->Click();
+  LeaveSettings();
+  Form->MusicBTNClick(nullptr);  // music back on from the heads-up display
+  ASSERT_TRUE(Form->MusicEnabled);
+  Form->FormDestroy(nullptr);
+  EXPECT_EQ(IniText(), kDefaultFile) << "the switch left off on the screen no longer counts";
+}
+
 class SettingsEditedByHand : public SettingsFromFile {
  public:
   std::string FileText() const override {
