@@ -214,6 +214,8 @@ void TGameForm::UpActionUpExecute(TObject* Sender) {
 void TGameForm::FireActionDownExecute(TObject* Sender) {
   // Does what the shown screen's main button does. Every input reaches the form on the one
   // thread that runs the game, so this runs at once, before the handler returns.
+  // Under the exit question only play's fire goes on; no screen's button is pressed behind it.
+  if (ExitQuestionOpen() && CurrentStage != stPlaying) return;
   switch (CurrentStage) {
     case stMainMenu:
       ShowInstructions();

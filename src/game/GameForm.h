@@ -272,8 +272,12 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void ExitDialog(TObject* Sender);
   // A game that ended behind the exit question leaves nothing to exit: the question goes.
   void WithdrawExitQuestions();
-  // A message box with OK, over whatever is shown; play goes on.
+  // True while an exit question is still open.
+  bool ExitQuestionOpen() const;
+  // A message box with OK, over whatever is shown; shown over play, it holds play until it closes.
   void ShowMsgBox(const std::string& S);
+  // True while a message box is still open.
+  bool MessageOpen() const;
   // Closing never asks.
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   // The window goes: the settings are saved.

@@ -57,6 +57,7 @@ struct TDialogService::TDialog {
   std::vector<TButton*> Buttons;
   TModalResult Default = mrOk;
   TModalResult Cancel = mrOk;
+  TDialogInput Input = TDialogInput::Focus;
   std::function<void(TModalResult)> OnClose;
   int Id = 0;
 };
@@ -69,7 +70,8 @@ TDialogService::~TDialogService() {
 }
 
 int TDialogService::MessageDialog(const std::string& text, std::vector<TModalResult> buttons,
-                                  TModalResult defaultButton, std::function<void(TModalResult)> onClose) {
+                                  TModalResult defaultButton, std::function<void(TModalResult)> onClose,
+                                  TDialogInput input) {
   if (buttons.empty()) buttons.push_back(mrOk);
   auto has = [&buttons](TModalResult r) {
     return std::find(buttons.begin(), buttons.end(), r) != buttons.end();
@@ -79,7 +81,9 @@ int TDialogService::MessageDialog(const std::string& text, std::vector<TModalRes
   d->Default = has(defaultButton) ? defaultButton : buttons.front();
   d->Cancel = has(mrCancel) ? mrCancel : has(mrNo) ? mrNo : buttons.size() == 1 ? buttons.front() : mrCancel;
   d->OnClose = std::move(onClose);
+  d->Input = input;
   d->Id = FNextId++;
+  const bool overAction = input == TDialogInput::AnswerKeysOnly;
 
   auto* dimmer = new TDialogDimmer;
   d->Overlay.reset(dimmer);
@@ -88,7 +92,8 @@ int TDialogService::MessageDialog(const std::string& text, std::vector<TModalRes
   dimmer->Modal = true;
   dimmer->Align = TAlignLayout::Contents;
   dimmer->Fill.Kind = TBrushKind::Solid;
-  dimmer->Fill.Color = 0x99000000;
+  // Over live action the player must still see what comes at the ship.
+  dimmer->Fill.Color = overAction ? 0x55000000 : 0x99000000;
   dimmer->Stroke.Kind = TBrushKind::None;
 
   // The dimmer owns the box and its contents; the tree only shows them.
@@ -125,6 +130,7 @@ int TDialogService::MessageDialog(const std::string& text, std::vector<TModalRes
     b->TextSettings.FontSize = 14;
     b->TextSettings.HorzAlign = TTextAlign::Center;
     b->IsDefault = r == d->Default;
+    b->TabStop = !overAction;
     b->Tag = r;
     b->SetSize(kButtonWidth, kButtonHeight);
     b->OnClick = [this, raw, r](TObject*) { Close(raw, r); };
@@ -172,17 +178,34 @@ void TDialogService::Answer(TModalResult result) {
   if (!FOpen.empty()) Close(FOpen.back().get(), result);
 }
 
-bool TDialogService::HandleKey(std::uint16_t key) {
+bool TDialogService::HandleKey(std::uint16_t key, char16_t ch) {
   if (FOpen.empty()) return false;
+  TDialog* top = FOpen.back().get();
   if (key == vk::Return) {
-    Close(FOpen.back().get(), FOpen.back()->Default);
+    Close(top, top->Default);
     return true;
   }
   if (key == vk::HardwareBack || key == vk::Escape) {
-    Close(FOpen.back().get(), FOpen.back()->Cancel);
+    Close(top, top->Cancel);
     return true;
   }
+  // Typed letters arrive with key code 0; Ctrl+Y and the like do not answer.
+  const TModalResult byLetter = key != 0          ? mrNone
+                                : ch == u'y' || ch == u'Y' ? mrYes
+                                : ch == u'n' || ch == u'N' ? mrNo
+                                                           : mrNone;
+  if (byLetter != mrNone) {
+    for (const TButton* b : top->Buttons)
+      if (b->Tag == byLetter) {
+        Close(top, byLetter);
+        return true;
+      }
+  }
   return false;
+}
+
+TDialogInput TDialogService::TopInput() const {
+  return FOpen.empty() ? TDialogInput::Focus : FOpen.back()->Input;
 }
 
 const std::vector<TButton*>& TDialogService::Buttons() const {

@@ -64,13 +64,14 @@ enum class TPadAction {
   SouthDown,
   SouthUp,
   East,   // the east button, pressed
+  North,  // the north button, pressed
   Start,  // the Start button, pressed
   RightShoulderDown,
   RightShoulderUp,
 };
 
-// One game controller's d-pad, left stick and south button as Down/Up transitions, and its east
-// and Start buttons as presses. The stick engages beyond StickPress and lets go below
+// One game controller's d-pad, left stick and south button as Down/Up transitions, and its east,
+// north and Start buttons as presses. The stick engages beyond StickPress and lets go below
 // StickRelease so a stick resting near the edge of the dead zone does not chatter.
 class TPadTranslator {
  public:

@@ -46,8 +46,17 @@ bool TInputRouter::FocusReachable() const {
 
 void TInputRouter::EnsureFocus() {
   const std::vector<TControl*> stops = Stops();
-  if (stops.empty()) return;
   TControl* focused = FPointer.Focused();  // null once hidden or gone
+  if (stops.empty()) {
+    // A box that takes no focus came over the control that had it: the control gives up the
+    // focus (and its glow) until the box goes.
+    if (focused) {
+      FCovered.push_back(focused);
+      if (FCovered.size() > kCoveredFocus) FCovered.erase(FCovered.begin());
+      FPointer.SetFocus(nullptr);
+    }
+    return;
+  }
   if (focused && std::find(stops.begin(), stops.end(), focused) != stops.end()) return;
   TControl* next = nullptr;
   if (focused) {
@@ -102,7 +111,7 @@ bool TInputRouter::KeyDown(std::uint16_t key, char16_t ch, unsigned shift) {
   EnsureFocus();
   std::vector<TControl*> stops = Stops();
   if (FocusedStop(stops) && FPointer.KeyDown(key, ch, shift)) return true;
-  if (FDialogs && FDialogs->IsOpen() && FDialogs->HandleKey(key)) return true;
+  if (FDialogs && FDialogs->IsOpen() && FDialogs->HandleKey(key, ch)) return true;
   if (!stops.empty()) {
     switch (key) {
       case vk::Tab:
@@ -127,6 +136,11 @@ void TInputRouter::Pad(TPadAction action) {
     return;
   }
   EnsureFocus();
+  // North confirms a box: the focused button where the box has the focus, else its default.
+  if (action == TPadAction::North && FDialogs && FDialogs->IsOpen()) {
+    if (!FocusReachable() || !PressFocused()) FDialogs->HandleKey(vk::Return);
+    return;
+  }
   if (!Stops().empty()) {
     switch (action) {
       case TPadAction::LeftDown:

@@ -57,8 +57,9 @@ class TInputRouter {
   // A key-down: the focused control first, then the topmost box (Enter, Escape, Back), then
   // navigation (arrows, Tab; Shift+Tab goes back), then the form. True when used before the form.
   bool KeyDown(std::uint16_t key, char16_t ch, unsigned shift);
-  // A pad action: the east button is the Back key; with controls to reach, the d-pad and stick
-  // move the focus and the south button presses; everything else goes to the form.
+  // A pad action: the east button is the Back key; the north button confirms an open box; with
+  // controls to reach, the d-pad and stick move the focus and the south button presses;
+  // everything else goes to the form.
   void Pad(TPadAction action);
 
  private:

@@ -22,6 +22,9 @@ void TPadTranslator::Button(SDL_GameControllerButton button, bool down, std::vec
     case SDL_CONTROLLER_BUTTON_B:
       if (down) out.push_back(TPadAction::East);
       return;
+    case SDL_CONTROLLER_BUTTON_Y:
+      if (down) out.push_back(TPadAction::North);
+      return;
     case SDL_CONTROLLER_BUTTON_START:
       if (down) out.push_back(TPadAction::Start);
       return;

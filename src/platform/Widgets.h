@@ -16,6 +16,8 @@ class TButton : public TControl {
   // The primary choice: the keyboard starts here, and it glows while no other button of its
   // screen or box has the focus.
   bool IsDefault = false;
+  // False: the keyboard never lands on it; only a click presses it.
+  bool TabStop = true;
   bool IsPressed() const { return FPressed; }
   bool IsHot() const { return FHot; }
   bool IsFocused() const { return FFocused; }
@@ -26,7 +28,7 @@ class TButton : public TControl {
   void MouseMove(TPointF absolute) override;
   void MouseUp(TPointF absolute) override;
   void MouseCaptureLost() override;
-  bool CanFocus() const override { return true; }
+  bool CanFocus() const override { return TabStop; }
   // Enter or Space presses it.
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
   void FocusChanged(bool focused) override { FFocused = focused; }

@@ -80,6 +80,8 @@ void TFormEvents::PadAction(TPadAction a) {
       // Fast forward while watching a recorded game; nothing in play.
       F.SetReplayFast(a == TPadAction::RightShoulderDown);
       break;
+    case TPadAction::North:
+      break;  // it only answers boxes
   }
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "game/GameForm.h"
 #include "game/SpriteTags.h"
 #include "highscores/FrameHighScores.h"
@@ -65,19 +67,28 @@ void TGameForm::SwapAxes(TSpriteList* list) {
 }
 
 void TGameForm::ExitDialog(TObject*) {
+  // Play goes on behind the question, so the keys that play go on playing: only a deliberate
+  // answer (Enter, a click, Y or N, Escape, the pad's north or east button) ends the game.
   Recorder.Event(TReplayOp::ExitAsked);
-  const int id = FDialogs->MessageDialog("Exit the game?", {mrYes, mrNo}, mrYes, [this](TModalResult result) {
-    Recorder.Event(TReplayOp::ExitAnswered, result == mrYes ? 1 : 0);
-    if (result != mrYes) return;
-    if (PlayerData) Recorder.Finish(TReplayEnding::Left, PlayerData->Score, Rng().State().Draws);
-    EndGame();
-    ClearLevel(false);
-    // A name box left open by the game that just ended would offer its score again later.
-    HighScores().CloseInputBox();
-    ShowMainMenu();
-  });
+  const int id = FDialogs->MessageDialog(
+      "Exit the game?", {mrYes, mrNo}, mrYes,
+      [this](TModalResult result) {
+        Recorder.Event(TReplayOp::ExitAnswered, result == mrYes ? 1 : 0);
+        if (result != mrYes) return;
+        if (PlayerData) Recorder.Finish(TReplayEnding::Left, PlayerData->Score, Rng().State().Draws);
+        EndGame();
+        ClearLevel(false);
+        // A name box left open by the game that just ended would offer its score again later.
+        HighScores().CloseInputBox();
+        ShowMainMenu();
+      },
+      TDialogInput::AnswerKeysOnly);
   std::erase_if(FExitQuestions, [this](int open) { return !FDialogs->IsOpen(open); });
   FExitQuestions.push_back(id);
+}
+
+bool TGameForm::ExitQuestionOpen() const {
+  return std::any_of(FExitQuestions.begin(), FExitQuestions.end(), [this](int id) { return FDialogs->IsOpen(id); });
 }
 
 void TGameForm::WithdrawExitQuestions() {

@@ -28,6 +28,8 @@ void TGameForm::ResumePlay() {
 }
 
 void TGameForm::TogglePause() {
+  // The exit question is answered first: play neither stops nor resumes behind it.
+  if (ExitQuestionOpen()) return;
   if (FPaused)
     ResumePlay();
   else
@@ -39,6 +41,7 @@ void TGameForm::FormDeactivate() {
 }
 
 void TGameForm::PausedRectClick(TObject*) {
+  if (ExitQuestionOpen()) return;
   ResumePlay();
 }
 

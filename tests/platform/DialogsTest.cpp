@@ -84,6 +84,48 @@ TEST_F(DialogFixture, OtherKeysAreNotTaken) {
   EXPECT_TRUE(dialogs.IsOpen());
 }
 
+TEST_F(DialogFixture, YAndNAnswerABoxThatOffersThem) {
+  struct Case {
+    std::vector<TModalResult> Buttons;
+    std::uint16_t Key;
+    char16_t Ch;
+    TModalResult Expected;  // mrNone: the key is not taken
+  } cases[] = {
+      {{mrYes, mrNo}, 0, u'y', mrYes},  {{mrYes, mrNo}, 0, u'Y', mrYes},
+      {{mrYes, mrNo}, 0, u'n', mrNo},   {{mrYes, mrNo}, 0, u'N', mrNo},
+      {{mrYes, mrNo}, 89, 0, mrNone},   // Ctrl+Y comes as a key code: not an answer
+      {{mrYes, mrNo}, 0, u'o', mrNone}, {{mrOk}, 0, u'y', mrNone},
+      {{mrOk}, 0, u'n', mrNone},        {{mrOk, mrCancel}, 0, u'n', mrNone},
+  };
+  for (const Case& c : cases) {
+    answers.clear();
+    dialogs.MessageDialog("?", c.Buttons, c.Buttons.front(), Recorder());
+    EXPECT_EQ(dialogs.HandleKey(c.Key, c.Ch), c.Expected != mrNone) << static_cast<int>(c.Ch);
+    if (c.Expected == mrNone) {
+      EXPECT_TRUE(dialogs.IsOpen());
+      EXPECT_TRUE(answers.empty());
+      dialogs.Answer(mrNone);
+    } else {
+      EXPECT_EQ(answers, (std::vector<TModalResult>{c.Expected}));
+    }
+    EXPECT_FALSE(dialogs.IsOpen());
+  }
+}
+
+TEST_F(DialogFixture, ABoxOverActionTakesNoFocusButStillAClick) {
+  dialogs.MessageDialog("Exit?", {mrYes, mrNo}, mrYes, Recorder(), TDialogInput::AnswerKeysOnly);
+  EXPECT_EQ(dialogs.TopInput(), TDialogInput::AnswerKeysOnly);
+  for (TButton* b : dialogs.Buttons()) EXPECT_FALSE(b->CanFocus()) << b->Text;
+  EXPECT_TRUE(ButtonFor(mrYes)->ShowsRing()) << "the default glows: Enter answers with it";
+  ClickCentre(ButtonFor(mrNo));
+  EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo}));
+  EXPECT_EQ(pointer.Focused(), nullptr);
+
+  dialogs.MessageDialog("Done", {mrOk}, mrOk, Recorder());
+  EXPECT_EQ(dialogs.TopInput(), TDialogInput::Focus);
+  EXPECT_TRUE(dialogs.Buttons()[0]->CanFocus());
+}
+
 TEST_F(DialogFixture, ButtonsAreLabelledAndTheDefaultIsMarked) {
   dialogs.MessageDialog("Save?", {mrYes, mrNo}, mrNo, Recorder());
   ASSERT_EQ(dialogs.Buttons().size(), 2u);

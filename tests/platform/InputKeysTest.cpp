@@ -162,10 +162,12 @@ TEST(PadTranslator, DpadAndFireGiveTransitions) {
   p.Button(SDL_CONTROLLER_BUTTON_B, false, out);
   p.Button(SDL_CONTROLLER_BUTTON_START, true, out);
   p.Button(SDL_CONTROLLER_BUTTON_START, false, out);
+  p.Button(SDL_CONTROLLER_BUTTON_Y, true, out);  // north: confirms a box, on press only
+  p.Button(SDL_CONTROLLER_BUTTON_Y, false, out);
   p.Button(SDL_CONTROLLER_BUTTON_X, true, out);  // not ours
   EXPECT_EQ(out, (Actions{TPadAction::LeftDown, TPadAction::LeftUp, TPadAction::RightDown,
                           TPadAction::SouthDown, TPadAction::UpDown, TPadAction::SouthUp, TPadAction::DownDown,
-                          TPadAction::East, TPadAction::Start}));
+                          TPadAction::East, TPadAction::Start, TPadAction::North}));
 }
 
 TEST(PadTranslator, StickHasDeadZoneAndHysteresis) {

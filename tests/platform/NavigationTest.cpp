@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/Navigation.h"
@@ -99,6 +100,71 @@ TEST_F(RouterFixture, ADialogTakesTheFocusAndGivesItBack) {
   router.Pad(TPadAction::East);
   EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo, mrNo}));
   EXPECT_TRUE(form.Keys.empty());
+  dialogs.CollectGarbage();
+}
+
+// A question over live action leaves every key and pad button it does not answer to the form,
+// and the control focused before it gets the focus back when it goes.
+TEST_F(RouterFixture, ABoxOverActionLeavesItsOtherKeysToTheForm) {
+  router.KeyDown(vk::Down, 0, 0);
+  ASSERT_EQ(Focus(), &low);
+  std::vector<TModalResult> answers;
+  auto ask = [&] {
+    dialogs.MessageDialog("?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); },
+                          TDialogInput::AnswerKeysOnly);
+  };
+  ask();
+  EXPECT_TRUE(router.Stops().empty());
+  EXPECT_EQ(Focus(), nullptr) << "nothing under the box keeps the keyboard";
+  EXPECT_FALSE(low.ShowsRing());
+  for (std::uint16_t key : {vk::Left, vk::Right, vk::Up, vk::Down, vk::Tab})
+    EXPECT_FALSE(router.KeyDown(key, 0, 0)) << key;
+  for (char16_t ch : {u' ', u'a', u'd', u'w', u'z', u'p'}) EXPECT_FALSE(router.KeyDown(0, ch, 0)) << static_cast<int>(ch);
+  for (TPadAction a : {TPadAction::LeftDown, TPadAction::LeftUp, TPadAction::SouthDown, TPadAction::SouthUp,
+                       TPadAction::Start})
+    router.Pad(a);
+  EXPECT_EQ(form.Keys, (std::vector<std::uint16_t>{vk::Left, vk::Right, vk::Up, vk::Down, vk::Tab, 0, 0, 0, 0,
+                                                   0, 0}));
+  EXPECT_EQ(form.Pads, (std::vector<TPadAction>{TPadAction::LeftDown, TPadAction::LeftUp, TPadAction::SouthDown,
+                                                TPadAction::SouthUp, TPadAction::Start}));
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(dialogs.IsOpen());
+
+  // The answers, each on purpose.
+  struct Answer {
+    std::function<void()> Give;
+    TModalResult Expected;
+  } ways[] = {
+      {[&] { router.KeyDown(vk::Return, 0, 0); }, mrYes},
+      {[&] { router.KeyDown(0, u'y', 0); }, mrYes},
+      {[&] { router.KeyDown(0, u'N', 0); }, mrNo},
+      {[&] { router.KeyDown(vk::HardwareBack, 0, 0); }, mrNo},
+      {[&] { router.Pad(TPadAction::North); }, mrYes},
+      {[&] { router.Pad(TPadAction::East); }, mrNo},
+  };
+  dialogs.Answer(mrNone);
+  const size_t keys = form.Keys.size(), pads = form.Pads.size();
+  for (const Answer& w : ways) {
+    answers.clear();
+    ask();
+    w.Give();
+    EXPECT_EQ(answers, (std::vector<TModalResult>{w.Expected}));
+    EXPECT_FALSE(dialogs.IsOpen());
+  }
+  EXPECT_EQ(form.Keys.size(), keys) << "an answer reaches the form no further";
+  EXPECT_EQ(form.Pads.size(), pads);
+  EXPECT_EQ(Focus(), &low) << "back where it was before the box";
+  dialogs.CollectGarbage();
+}
+
+TEST_F(RouterFixture, NorthPressesTheFocusedButtonOfAnOrdinaryBoxAndIsTheFormsOtherwise) {
+  std::vector<TModalResult> answers;
+  dialogs.MessageDialog("?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
+  router.Pad(TPadAction::RightDown);
+  router.Pad(TPadAction::North);
+  EXPECT_EQ(answers, (std::vector<TModalResult>{mrNo}));
+  router.Pad(TPadAction::North);
+  EXPECT_EQ(form.Pads, (std::vector<TPadAction>{TPadAction::North})) << "no box: the form's";
   dialogs.CollectGarbage();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,39 +136,128 @@ INSTANTIATE_TEST_SUITE_P(
                      t.Tick();
                    },
                    {"InputEdit", "OkayBTN", "CancelBTN"},
-                   "InputEdit"},
-        ScreenCase{"ExitQuestion",
-                   [](InputTest& t) {
-                     t.StartGame();
-                     t.Key(vk::HardwareBack);
-                   },
-                   {"", ""},  // the box's buttons carry no names
-                   ""}),
+                   "InputEdit"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(InputTest, ExitQuestionStartsOnYesAndEnterPressesTheFocusedButton) {
+// The exit question stands over play, which goes on behind it: the keys and pad buttons that
+// play keep playing, and nothing of play answers the question.
+TEST_F(InputTest, UnderTheExitQuestionThePlayKeysKeepPlaying) {
   StartGame();
   Key(vk::HardwareBack);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
-  auto* yes = dynamic_cast<TButton*>(Focus());
+  ASSERT_EQ(Dialogs().TopText(), "Exit the game?");
+  EXPECT_EQ(Focus(), nullptr) << "no button of the box takes the keyboard";
+  auto* yes = dynamic_cast<TButton*>(Dialogs().Buttons()[0]);
   ASSERT_NE(yes, nullptr);
   EXPECT_EQ(yes->Text, "Yes");
-  EXPECT_TRUE(yes->ShowsRing());
-  Key(vk::Right);
-  auto* no = dynamic_cast<TButton*>(Focus());
-  ASSERT_NE(no, nullptr);
-  EXPECT_EQ(no->Text, "No");
-  EXPECT_TRUE(no->ShowsRing());
-  EXPECT_FALSE(yes->ShowsRing()) << "one glow: the default yields to the focused button";
-  Key(vk::Return);
-  EXPECT_EQ(Dialogs().OpenCount(), 0);
-  EXPECT_EQ(Form->CurrentStage, 2) << "No keeps the game";
+  EXPECT_TRUE(yes->IsDefault);
+  EXPECT_TRUE(yes->ShowsRing()) << "Yes glows: Enter answers with it";
 
-  // By pad: east opens the question, south presses Yes.
-  Pad(TPadAction::East);
+  struct Case {
+    const char* Name;
+    std::function<void(InputTest&)> Press;
+    bool Left, Right, Fire;
+  } cases[] = {
+      {"Left", [](InputTest& t) { t.Key(vk::Left); }, true, false, false},
+      {"Right", [](InputTest& t) { t.Key(vk::Right); }, false, true, false},
+      {"A", [](InputTest& t) { t.Key(0, u'a'); }, true, false, false},
+      {"D", [](InputTest& t) { t.Key(0, u'D'); }, false, true, false},
+      {"Space", [](InputTest& t) { t.Key(0, u' '); }, false, false, true},
+      {"Up", [](InputTest& t) { t.Key(vk::Up); }, false, false, true},
+      {"W", [](InputTest& t) { t.Key(0, u'w'); }, false, false, true},
+      {"Z", [](InputTest& t) { t.Key(0, u'Z'); }, false, false, true},
+      {"Tab", [](InputTest& t) { t.Key(vk::Tab); }, false, false, false},
+      {"pad left", [](InputTest& t) { t.Pad(TPadAction::LeftDown); }, true, false, false},
+      {"pad right", [](InputTest& t) { t.Pad(TPadAction::RightDown); }, false, true, false},
+      {"pad south", [](InputTest& t) { t.Pad(TPadAction::SouthDown); }, false, false, true},
+      {"pad up", [](InputTest& t) { t.Pad(TPadAction::UpDown); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form->LeftButtonDown = Form->RightButtonDown = Form->FireButtonDown = false;
+    c.Press(*this);
+    EXPECT_EQ(Form->LeftButtonDown, c.Left);
+    EXPECT_EQ(Form->RightButtonDown, c.Right);
+    EXPECT_EQ(Form->FireButtonDown, c.Fire);
+    EXPECT_EQ(Dialogs().OpenCount(), 1) << "the question still stands";
+    EXPECT_EQ(Form->CurrentStage, 2);
+  }
+
+  // The ship dodges and fires with the question open.
+  Form->LeftButtonDown = Form->FireButtonDown = false;
+  Key(vk::Right);
+  Key(0, u' ');
+  Form->PlayerData->FireInterval = 100;
+  const float x = Form->Ship->Position.X;
+  Tick();
+  EXPECT_GT(Form->Ship->Position.X, x);
+  EXPECT_EQ(Form->ProjList->Count(), 1);
+  EXPECT_EQ(Dialogs().OpenCount(), 1);
+}
+
+struct ExitAnswer {
+  const char* Name;
+  std::function<void(InputTest&)> Give;
+  bool Yes;
+};
+void PrintTo(const ExitAnswer& a, std::ostream* os) {
+  *os << a.Name;
+}
+
+class ExitAnswers : public InputTest, public ::testing::WithParamInterface<ExitAnswer> {};
+
+TEST_P(ExitAnswers, AnswerTheQuestionOnPurpose) {
+  StartGame();
+  Form->PlayerData->Score = 700;
+  Key(vk::HardwareBack);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
+  GetParam().Give(*this);
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  if (GetParam().Yes) {
+    EXPECT_EQ(Form->CurrentStage, 0);
+    EXPECT_EQ(Form->PlayerData, nullptr);
+  } else {
+    EXPECT_EQ(Form->CurrentStage, 2);
+    EXPECT_TRUE(Form->GameLoop->Enabled());
+    ASSERT_NE(Form->PlayerData, nullptr);
+    EXPECT_EQ(Form->PlayerData->Score, 700);
+    EXPECT_EQ(Focus(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ExitAnswers,
+    ::testing::Values(ExitAnswer{"Enter", [](InputTest& t) { t.Key(vk::Return); }, true},
+                      ExitAnswer{"LetterY", [](InputTest& t) { t.Key(0, u'y'); }, true},
+                      ExitAnswer{"CapitalY", [](InputTest& t) { t.Key(0, u'Y'); }, true},
+                      ExitAnswer{"ClickYes", [](InputTest& t) { t.Tap(t.Dialogs().Buttons()[0]); }, true},
+                      ExitAnswer{"PadNorth", [](InputTest& t) { t.Pad(TPadAction::North); }, true},
+                      ExitAnswer{"LetterN", [](InputTest& t) { t.Key(0, u'n'); }, false},
+                      ExitAnswer{"Escape", [](InputTest& t) { t.Key(vk::HardwareBack); }, false},
+                      ExitAnswer{"ClickNo", [](InputTest& t) { t.Tap(t.Dialogs().Buttons()[1]); }, false},
+                      ExitAnswer{"PadEast", [](InputTest& t) { t.Pad(TPadAction::East); }, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// On the level-complete screen the same question stands over the screen: nothing presses the
+// screen's Continue behind it, and the pad's fire answers nothing.
+TEST_F(InputTest, UnderTheExitQuestionTheLevelCompleteScreenWaits) {
+  StartGame();
+  Form->CompleteLevel();
+  ASSERT_EQ(Focus(), Form->LevelCompleteFrame->ContinueBTN);
+  Key(vk::HardwareBack);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  Key(0, u' ');
+  Key(vk::Down);
   Pad(TPadAction::SouthDown);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  Pad(TPadAction::SouthUp);
+  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_FALSE(Form->LevelCompleteFrame->ContinueBTN->ShowsRing()) << "the screen under the box gives up its glow";
+  Key(0, u'n');
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  EXPECT_EQ(Focus(), Form->LevelCompleteFrame->ContinueBTN) << "the keyboard is back on the screen";
+  Pad(TPadAction::SouthDown);
+  EXPECT_EQ(Form->CurrentStage, 2);
 }
 
 TEST_F(InputTest, KeyboardAloneFromTheMenuThroughSettingsAndHighScoresIntoPlay) {
@@ -377,8 +467,7 @@ TEST_F(PauseTest, LeavingThroughTheExitQuestionEndsThePause) {
   ASSERT_TRUE(Form->Paused());
   Key(vk::HardwareBack);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
-  Key(vk::Right);
-  Key(vk::Return);  // No: still paused
+  Key(0, u'n');  // No: still paused
   EXPECT_TRUE(Form->Paused());
   Key(vk::HardwareBack);
   Key(vk::Return);  // Yes
@@ -388,6 +477,32 @@ TEST_F(PauseTest, LeavingThroughTheExitQuestionEndsThePause) {
   StartGame();
   EXPECT_TRUE(Form->GameLoop->Enabled());
   for (auto* a : Animations()) EXPECT_FALSE(a && a->Pause());
+}
+
+// Play neither resumes nor stops behind the exit question, whichever way pause is asked for.
+TEST_P(PauseWays, NothingPausesOrResumesBehindTheExitQuestion) {
+  StartGame();
+  for (bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "paused first" : "running");
+    if (paused) GetParam().Pause(*this);
+    ASSERT_EQ(Form->Paused(), paused);
+    Key(vk::HardwareBack);
+    ASSERT_EQ(Dialogs().OpenCount(), 1);
+    Key(0, u'p');
+    Key(0x13);
+    Pad(TPadAction::Start);
+    Tap(Form->PausedRect);
+    EXPECT_EQ(Form->Paused(), paused);
+    EXPECT_EQ(Form->GameLoop->Enabled(), !paused);
+    EXPECT_EQ(Form->PausedRect->Visible(), paused);
+    EXPECT_EQ(Dialogs().OpenCount(), 1);
+    Key(0, u'n');
+    ASSERT_EQ(Dialogs().OpenCount(), 0);
+    EXPECT_EQ(Form->Paused(), paused);
+    if (paused) GetParam().Resume(*this);
+    EXPECT_FALSE(Form->Paused());
+    EXPECT_TRUE(Form->GameLoop->Enabled());
+  }
 }
 
 // --- two fingers and the rumble ---
