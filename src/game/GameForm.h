@@ -400,6 +400,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
 
  private:
   void BindEvents();
+  void HoldPlayForMessage();
+  void MessageClosed();
   void RegisterSound(const std::string& fileName);
   TRectangle* NewSprite();
   void FreeSprite(TRectangle* sprite);
@@ -423,7 +425,10 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::vector<std::unique_ptr<TRectangle>> FLevelSprites;
   std::vector<std::string> FLevelLoadErrors;
   std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
+  std::vector<int> FMessages;       // ids of the message boxes that may still be open
   bool FPaused = false;
+  bool FHeldByMessage = false;  // play stands still until the open messages close
+  float FFieldHeight = 0;       // the playfield's height at the last resize
   bool FSettingsUnreadable = false;
   // watching
   void WatchEnded();

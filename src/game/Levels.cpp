@@ -39,6 +39,8 @@ void TGameForm::NextLevel() {
 void TGameForm::StartPlay() {
   SetStage(stPlaying);
   ResumeLoop();
+  // A message about the level's files waits for the player before anything moves.
+  HoldPlayForMessage();
 }
 
 int TGameForm::LevelFolderNumber() const {

@@ -9,8 +9,8 @@ namespace qi {
 
 bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
   if (AAppEvent == TApplicationEvent::BecameActive) {
-    // A pause the player chose waits for the player.
-    if (CurrentStage == stPlaying && !GameLoop->Enabled() && !Paused()) {
+    // A pause the player chose waits for the player, and an open message for its answer.
+    if (CurrentStage == stPlaying && !GameLoop->Enabled() && !Paused() && !FHeldByMessage) {
       Recorder.Event(TReplayOp::Foreground);
       ResumeLoop();
       PauseAnimations(false);
@@ -97,7 +97,34 @@ void TGameForm::WithdrawExitQuestions() {
 }
 
 void TGameForm::ShowMsgBox(const std::string& S) {
-  FDialogs->MessageDialog(S, {mrOk}, mrOk, nullptr);
+  const int id = FDialogs->MessageDialog(S, {mrOk}, mrOk, [this](TModalResult) { MessageClosed(); });
+  std::erase_if(FMessages, [this](int open) { return !FDialogs->IsOpen(open); });
+  FMessages.push_back(id);
+  HoldPlayForMessage();
+}
+
+bool TGameForm::MessageOpen() const {
+  return std::any_of(FMessages.begin(), FMessages.end(), [this](int id) { return FDialogs->IsOpen(id); });
+}
+
+// A message shown over play holds it, as the background does, until the last message closes;
+// nothing comes at the ship while the player reads.
+void TGameForm::HoldPlayForMessage() {
+  if (CurrentStage != stPlaying || !MessageOpen()) return;
+  FHeldByMessage = true;
+  if (!GameLoop->Enabled()) return;
+  PauseAnimations(true);
+  PauseLoop();
+}
+
+void TGameForm::MessageClosed() {
+  if (MessageOpen() || !FHeldByMessage) return;
+  FHeldByMessage = false;
+  // A pause the player chose meanwhile waits for the player.
+  if (CurrentStage == stPlaying && PlayerData && !FPaused && !GameLoop->Enabled()) {
+    ResumeLoop();
+    PauseAnimations(false);
+  }
 }
 
 void TGameForm::FormCloseQuery(TObject*, bool& CanClose) {

@@ -21,6 +21,12 @@ void TGameForm::ResumePlay() {
   FPaused = false;
   PausedRect->SetVisible(false);
   if (CurrentStage != stPlaying || !PlayerData) return;
+  if (FHeldByMessage) {
+    // The open message still holds play; its closing lets it go on.
+    PlayMusic();
+    FEnv.Platform.Invalidate();
+    return;
+  }
   ResumeLoop();
   PauseAnimations(false);
   PlayMusic();

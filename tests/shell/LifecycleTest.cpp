@@ -384,6 +384,104 @@ TEST_F(Lifecycle, AMessageStaysAboveTheScreensAndTheHudShownAfterIt) {
   EXPECT_TRUE(Form->HighScores().InputBoxOpen()) << "the click did not reach the screen behind";
 }
 
+// A level folder with a damaged picture: starting the game opens a message about it.
+class LifecycleMessages : public Lifecycle {
+ public:
+  void PrepareData() override {
+    Lifecycle::PrepareData();
+    Data.Write("Levels/1/AlienBug1.png", "this is not a picture");
+  }
+  // True when the formation marches and its animations run over the given time.
+  bool PlayMoves(double ms) {
+    const auto animations = FormationAnimations();
+    const auto frames = Frames(animations);
+    const TPointF formation = Form->Enemies->Position;
+    RunFor(ms);
+    const bool marched = Form->Enemies->Position.X != formation.X || Form->Enemies->Position.Y != formation.Y;
+    EXPECT_EQ(marched, Frames(animations) != frames) << "the animations go with the loop";
+    return marched;
+  }
+};
+
+struct WhileMessage {
+  const char* name;
+  std::function<void(LifecycleMessages&)> meanwhile;  // runs while the message is open
+  bool runsAfterClose;
+};
+void PrintTo(const WhileMessage& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MessageHoldsPlay : public LifecycleMessages, public ::testing::WithParamInterface<WhileMessage> {};
+
+TEST_P(MessageHoldsPlay, UntilItCloses) {
+  StartGame();
+  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  ASSERT_NE(Dialogs().TopText().find("AlienBug1.png"), std::string::npos);
+  Form->PlayerData->Invulnerable = 2;
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(PlayMoves(1500)) << "nothing comes at the ship while the player reads";
+  EXPECT_EQ(Form->PlayerData->Invulnerable, 2);
+
+  GetParam().meanwhile(*this);
+  EXPECT_FALSE(Form->GameLoop->Enabled()) << "still held";
+  EXPECT_FALSE(PlayMoves(1000));
+
+  while (Dialogs().OpenCount() > 0) Dialogs().HandleKey(vk::Return);
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->GameLoop->Enabled(), GetParam().runsAfterClose);
+  EXPECT_EQ(PlayMoves(1000), GetParam().runsAfterClose);
+  if (!GetParam().runsAfterClose) {
+    EXPECT_TRUE(Form->Paused()) << "a pause the player chose waits for the player";
+    Form->TogglePause();
+    EXPECT_TRUE(PlayMoves(1000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageHoldsPlay,
+    ::testing::Values(
+        WhileMessage{"Nothing", [](LifecycleMessages&) {}, true},
+        WhileMessage{"PlayerPauses", [](LifecycleMessages& t) { t.Form->TogglePause(); }, false},
+        WhileMessage{"PlayerPausesAndResumes",
+                     [](LifecycleMessages& t) {
+                       t.Form->TogglePause();
+                       t.Form->TogglePause();
+                       EXPECT_FALSE(t.Form->Paused());
+                     },
+                     true},
+        WhileMessage{"BackgroundAndBack",
+                     [](LifecycleMessages& t) {
+                       t.Form->HandleAppEvent(TApplicationEvent::EnteredBackground);
+                       t.Form->HandleAppEvent(TApplicationEvent::BecameActive);
+                     },
+                     true},
+        WhileMessage{"ASecondMessage",
+                     [](LifecycleMessages& t) {
+                       t.Form->ShowMsgBox("Another message");
+                       t.Dialogs().HandleKey(vk::Return);
+                       EXPECT_EQ(t.Dialogs().OpenCount(), 1) << "the first one still open";
+                     },
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LifecycleMessages, AMessageShownDuringPlayHoldsItAndTheExitQuestionDoesNot) {
+  StartGame();
+  Dialogs().HandleKey(vk::Return);
+  ASSERT_TRUE(PlayMoves(1000));
+  Form->ShowMsgBox("The high-score table could not be opened");
+  EXPECT_FALSE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(PlayMoves(1000));
+  Dialogs().HandleKey(vk::Return);
+  EXPECT_TRUE(PlayMoves(1000));
+
+  Form->ExitDialog(nullptr);
+  EXPECT_TRUE(PlayMoves(1000)) << "play goes on behind the exit question";
+  Dialogs().Answer(mrNo);
+  EXPECT_TRUE(PlayMoves(1000));
+}
+
 struct StageCase {
   int stage;
   std::function<void(Lifecycle&)> reach;

@@ -143,7 +143,7 @@ TEST_F(BrokenLevelMusic, FailureIsShownOnceAndTheLevelStillStarts) {
   ASSERT_EQ(Dialogs().OpenCount(), 1);
   EXPECT_EQ(Dialogs().TopText(), "Music failed to load: Cannot open media file '" + LevelTune() + "'");
   EXPECT_EQ(Form->CurrentStage, 2);
-  EXPECT_TRUE(Form->GameLoop->Enabled());
+  EXPECT_FALSE(Form->GameLoop->Enabled()) << "play waits while the player reads";
   ASSERT_NE(Form->EnemyList, nullptr);
   EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_FALSE(Music.HasMedia()) << "the menu tune was released before the failed open";
