@@ -157,6 +157,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   static void CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle);
   // The ship to the middle of the bottom, at its standing height.
   void CenterShip();
+  // After a resize: the formation keeps its place relative to the walls and within the sides,
+  // so no resize ends a game or scores. oldFieldHeight is the playfield's height before it.
+  void KeepFormationInField(float oldFieldHeight);
   // Releases the level's lists and sprites (and the player's record unless kept); does nothing
   // when nothing is loaded.
   void ClearLevel(bool KeepPlayer);
@@ -282,7 +285,7 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   // The window goes: the settings are saved.
   void FormDestroy(TObject* Sender);
-  // The window's size changed: the ship is centred again.
+  // The window's size changed: the ship is centred again, and the formation kept in the field.
   void FormResize(TObject* Sender);
 
   // --- settings (shell/Settings.cpp) ---

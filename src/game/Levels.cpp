@@ -222,6 +222,41 @@ void TGameForm::CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle) {
   rectangle->Fill.Bitmap.SetPicture(bitmap);
 }
 
+void TGameForm::KeepFormationInField(float oldFieldHeight) {
+  if (CleanedUp) return;
+  // Up and down: the walls and the ship keep their distance to the bottom edge. A formation
+  // still above the walls keeps its share of the way from its start row down to them, so a
+  // resize neither brings it onto the walls (where aliens would die and score) nor past the
+  // bottom (which would end the game), and resizing back puts it where it was. One already down
+  // among the walls keeps its distance to the bottom.
+  const float dh = ScreenLayout->Height() - oldFieldHeight;
+  const float gridHeight = Enemies->Height();
+  const float wallTop = WallLayout->Position.Y, oldWallTop = wallTop - dh;
+  const float oldRoom = oldWallTop - gridHeight - kFormationStartYPx, newRoom = wallTop - gridHeight - kFormationStartYPx;
+  const float y = Enemies->Position.Y;
+  float newY = y + dh;
+  if (y + gridHeight <= oldWallTop && oldRoom > 0 && newRoom > 0)
+    newY = kFormationStartYPx + (y - kFormationStartYPx) * newRoom / oldRoom;
+  Enemies->Position.Y = newY;
+  BottomMostEnemyY += newY - y;
+
+  // Sideways: a formation left past the right edge would step down on every tick until it came
+  // back; it moves in instead, as far as its left end allows.
+  if (!EnemyList) return;
+  float left = 0, right = 0;
+  bool any = false;
+  for (const TRectangle* cell : EnemyList->Items()) {
+    if (IsSaucer(*cell)) continue;  // saucers fly on their own
+    left = any ? std::min(left, cell->Position.X) : cell->Position.X;
+    right = any ? std::max(right, cell->Position.X + cell->Width()) : cell->Position.X + cell->Width();
+    any = true;
+  }
+  if (!any) return;
+  const float over = Enemies->Position.X + right - (ScreenLayout->Width() - kFormationTurnMarginPx);
+  if (over > 0)
+    Enemies->Position.X = std::max(Enemies->Position.X - over, ScreenLayout->Position.X - left + kFormationTurnMarginPx);
+}
+
 void TGameForm::CenterShip() {
   Ship->Position.X = ScreenLayout->Width() / 2 - Ship->Width() / 2;
   Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - kShipStandPx;

@@ -155,16 +155,37 @@ TSizeF TApplication::ClientSize() const {
 }
 
 float TApplication::Scale() const {
-  if (!FWindow || !FRenderer) return 1;
+  if (!FWindow || !FRenderer) return FViewScale;
   int w = 0, h = 0, dw = 0, dh = 0;
   SDL_GetWindowSize(FWindow.get(), &w, &h);
-  if (SDL_GetRendererOutputSize(FRenderer.get(), &dw, &dh) != 0 || w <= 0 || dw <= 0) return 1;
-  return static_cast<float>(dw) / static_cast<float>(w);
+  if (SDL_GetRendererOutputSize(FRenderer.get(), &dw, &dh) != 0 || w <= 0 || dw <= 0) return FViewScale;
+  return static_cast<float>(dw) / static_cast<float>(w) * FViewScale;
+}
+
+void TApplication::SetMinimumClientSize(int width, int height) {
+  FMinimum = {static_cast<float>(std::max(0, width)), static_cast<float>(std::max(0, height))};
+  if (FWindow) SDL_SetWindowMinimumSize(FWindow.get(), std::max(1, width), std::max(1, height));
+  UpdateRootSize(true);
 }
 
 void TApplication::UpdateRootSize(bool notify) {
   if (!FRoot || !FWindow) return;
-  const TSizeF size = ClientSize();
+  const TSizeF client = ClientSize();
+  TSizeF size = client;
+  FViewScale = 1;
+  if (client.Width > 0 && client.Height > 0 && FMinimum.Width > 0 && FMinimum.Height > 0) {
+    // Scaled down just enough that the tighter side gets exactly the minimum.
+    const float byWidth = client.Width / FMinimum.Width, byHeight = client.Height / FMinimum.Height;
+    if (byWidth < 1 || byHeight < 1) {
+      if (byWidth <= byHeight) {
+        FViewScale = byWidth;
+        size = {FMinimum.Width, client.Height / byWidth};
+      } else {
+        FViewScale = byHeight;
+        size = {client.Width / byHeight, FMinimum.Height};
+      }
+    }
+  }
   FRoot->Position = {0, 0};
   FDirty = true;
   if (FFixedSize.Width > 0 && FFixedSize.Height > 0) {
@@ -189,8 +210,11 @@ void TApplication::SetFixedContentSize(float width, float height) {
 }
 
 TPointF TApplication::ToContent(TPointF window) const {
-  if (FFixedSize.Width <= 0) return window;
-  return {(window.X - FContentOffset.X) / FFit, (window.Y - FContentOffset.Y) / FFit};
+  // The window shows the root scaled down by the view scale when it is smaller than the minimum...
+  const TPointF view{window.X / FViewScale, window.Y / FViewScale};
+  if (FFixedSize.Width <= 0) return view;
+  // ...and a fixed content size scaled into the middle of that.
+  return {(view.X - FContentOffset.X) / FFit, (view.Y - FContentOffset.Y) / FFit};
 }
 
 // --- loop ---
@@ -484,8 +508,9 @@ void TApplication::FocusChanged(TControl* focused) {
   if (!FWindow) return;
   if (field) {
     const TRectF r = focused->AbsoluteRect();
-    SDL_Rect rect{static_cast<int>(std::min(r.Left, r.Right)), static_cast<int>(std::min(r.Top, r.Bottom)),
-                  static_cast<int>(std::abs(r.Width())), static_cast<int>(std::abs(r.Height()))};
+    const float v = FViewScale;  // the window shows the root scaled by this
+    SDL_Rect rect{static_cast<int>(std::min(r.Left, r.Right) * v), static_cast<int>(std::min(r.Top, r.Bottom) * v),
+                  static_cast<int>(std::abs(r.Width()) * v), static_cast<int>(std::abs(r.Height()) * v)};
     SDL_SetTextInputRect(&rect);
     SDL_StartTextInput();
   } else if (SDL_IsTextInputActive()) {

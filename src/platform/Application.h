@@ -34,6 +34,12 @@ class TApplication : public IPlatformServices {
   bool Open(const std::string& title, int width, int height, std::string& error);
   bool IsOpen() const { return FWindow != nullptr; }
 
+  // The smallest client area in logical pixels. The window is kept at least this large, and
+  // should a smaller one come all the same (a window manager that ignores the hint), the root
+  // keeps at least this size and is drawn scaled down to fit: what the root holds never has
+  // less room than this. Zero (the default) sets no floor.
+  void SetMinimumClientSize(int width, int height);
+
   // The scene root stays the caller's; it is sized to the client area now and on every resize.
   void SetRoot(TWindowRoot* root);
   TWindowRoot* Root() const { return FRoot; }
@@ -66,8 +72,11 @@ class TApplication : public IPlatformServices {
   SDL_Window* Window() const { return FWindow.get(); }
   SDL_Renderer* Renderer() const { return FRenderer.get(); }
   TSizeF ClientSize() const;
-  // Physical pixels per logical pixel of the window.
+  // Physical pixels per logical pixel of the root (below the window's own when a client area
+  // under the minimum is drawn scaled down).
   float Scale() const;
+  // The share of a root pixel that one window pixel shows: 1, or less when scaled down.
+  float ViewScale() const { return FViewScale; }
   std::uint64_t FramesPainted() const { return FFrames; }
 
   // IPlatformServices
@@ -90,7 +99,7 @@ class TApplication : public IPlatformServices {
   void Paint();
   void Close();
   void UpdateRootSize(bool notify);
-  // A point in the window as the root sees it (the same unless the content has a fixed size).
+  // A point in the window as the root sees it (through the view scale and a fixed content size).
   TPointF ToContent(TPointF window) const;
   int WaitTimeoutMs() const;
   void AppEvent(TApplicationEvent e);
@@ -123,6 +132,8 @@ class TApplication : public IPlatformServices {
   bool FDropText = false;  // the text input that follows a repeat of such a key is dropped too
   int FKeyInProgress = -1;  // the key whose key-down is being handled: it may move the focus itself
   std::map<SDL_JoystickID, TPad> FPads;
+  TSizeF FMinimum;
+  float FViewScale = 1;
   bool FDirty = true;
   TSizeF FFixedSize{};        // the root's size while fixed; 0 x 0 when it follows the window
   float FFit = 1;             // the fixed content's scale in the window

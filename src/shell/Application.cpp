@@ -81,6 +81,9 @@ int RunGame(int argc, char** argv) try {
                              ("Cannot open the game window: " + error).c_str(), nullptr);
     return 1;
   }
+  // The design size is the smallest field the game is laid out for: the formation with room to
+  // march, the walls below it with the design's gap, the ship, and every screen and box.
+  app.SetMinimumClientSize(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight));
   // The pictures suit the window's screen, so they are decoded once it is open; meanwhile the
   // sound device opens (without one the game runs silent).
   SetArtScale(app.Scale());

@@ -142,6 +142,8 @@ void TGameForm::FormResize(TObject*) {
   if (ReplayDriven) return;  // the replay keeps the playfield it recorded
   Recorder.Resize(Root->Width(), Root->Height());
   CenterShip();
+  KeepFormationInField(FFieldHeight);
+  FFieldHeight = ScreenLayout->Height();
 }
 
 }  // namespace qi

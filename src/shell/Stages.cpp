@@ -13,6 +13,7 @@ void TGameForm::FormCreate() {
   SettingsFilePath = FEnv.DocumentsFolder;
   DataFileBasePath = FEnv.ExecutableFolder;
   ScreenOrientation = CurrentOrientation();
+  FFieldHeight = ScreenLayout->Height();
   // The window delivers orientation changes and application events straight to this form.
   OrientationChangedId = 1;
   LevelPaths = CountLevelFolders();

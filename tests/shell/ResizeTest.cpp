@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "game/GameForm.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+#include "platform/Scheduler.h"
+#include "shell/FormEvents.h"
+#include "support/FakeAudio.h"
+#include "support/TempDir.h"
+
+namespace qi::test {
+namespace {
+
+// The game in a real (headless) window, sized by the window's own events, as the player's
+// window manager would size it.
+class WindowedGame : public ::testing::Test {
+ public:
+  TManualClock Clock;
+  TScheduler Scheduler{Clock};
+  TRandom Random{99};
+  FakeMediaPlayer Music;
+  FakeWaveSoundPlayer Waves;
+  TempDir Data;
+  TempDir Docs;
+  TApplication App;
+  std::unique_ptr<TGameForm> Form;
+  std::unique_ptr<TFormEvents> Events;
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::string error;
+    ASSERT_TRUE(App.Open("Quorple Invader", static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error))
+        << error;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    App.SetMinimumClientSize(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight));
+    Form = std::make_unique<TGameForm>(
+        TGameEnvironment{Scheduler, Random, App, Music, Waves, Docs.Folder(), Data.Folder()});
+    Events = std::make_unique<TFormEvents>(*Form);
+    App.SetScheduler(&Scheduler);
+    App.SetRoot(Form->Root.get());
+    App.SetDialogs(&Form->Dialogs());
+    App.SetHandler(Events.get());
+    Form->FormCreate();
+  }
+
+  void TearDown() override {
+    App.SetHandler(nullptr);
+    App.SetDialogs(nullptr);
+    App.SetRoot(nullptr);
+    Form.reset();
+  }
+
+  // The window takes this size whatever its minimum says (some window managers ignore it),
+  // and the game hears of it as it would from the window.
+  void ForceWindowSize(int w, int h) {
+    SDL_SetWindowMinimumSize(App.Window(), 1, 1);
+    SDL_SetWindowSize(App.Window(), w, h);
+    SendSizeChanged();
+  }
+  void SendSizeChanged() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(App.Window());
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    App.HandleEvent(e);
+  }
+
+  void StartGame() {
+    Form->MainMenuFramePlayBTNClick(nullptr);
+    Form->InstructionsFrameContinueBTNClick(nullptr);
+    ASSERT_EQ(Form->CurrentStage, 2);
+    // Nothing the aliens fire may cost a life while the field is watched.
+    Form->PlayerData->Invulnerable = 1000000;
+  }
+  void Tick(int n) {
+    for (int i = 0; i < n; ++i) Form->GameLoopTimer(Form->GameLoop);
+  }
+  void ExpectTheGameGoesOnUntouched(int ticks) {
+    Tick(ticks);
+    EXPECT_EQ(Form->CurrentStage, 2) << "the game goes on";
+    ASSERT_NE(Form->PlayerData, nullptr);
+    EXPECT_EQ(Form->PlayerData->Lives, 3);
+    EXPECT_EQ(Form->PlayerData->Score, 0) << "no alien died against a wall";
+    EXPECT_EQ(Form->EnemyDestroyedCount, 0);
+    EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
+  }
+};
+
+TEST_F(WindowedGame, TheWindowIsKeptAtLeastAsLargeAsTheDesign) {
+  int w = 0, h = 0;
+  SDL_GetWindowMinimumSize(App.Window(), &w, &h);
+  EXPECT_EQ(w, 598);
+  EXPECT_EQ(h, 335);
+  SDL_SetWindowSize(App.Window(), 598, 150);
+  SendSizeChanged();
+  SDL_GetWindowSize(App.Window(), &w, &h);
+  EXPECT_EQ(h, 335);
+  EXPECT_EQ(Form->Root->Height(), 335);
+  EXPECT_EQ(App.ViewScale(), 1);
+}
+
+struct SmallWindow {
+  int W, H;
+  bool PausedFirst;
+};
+void PrintTo(const SmallWindow& c, std::ostream* os) {
+  *os << c.W << "x" << c.H << (c.PausedFirst ? " paused first" : "");
+}
+
+class SmallerThanTheMinimum : public WindowedGame, public ::testing::WithParamInterface<SmallWindow> {};
+
+// A window under the minimum shows the whole field scaled down: the field itself keeps at least
+// the design size, so the formation, the walls and the ship keep their room.
+TEST_P(SmallerThanTheMinimum, NeitherEndsTheGameNorScores) {
+  const SmallWindow& c = GetParam();
+  StartGame();
+  if (c.PausedFirst) Form->TogglePause();
+  ForceWindowSize(c.W, c.H);
+  EXPECT_GE(Form->Root->Width(), kDesignWidth);
+  EXPECT_GE(Form->Root->Height(), kDesignHeight);
+  EXPECT_TRUE(Form->Root->Width() == kDesignWidth || Form->Root->Height() == kDesignHeight)
+      << "scaled just enough";
+  EXPECT_NEAR(Form->Root->Width() * App.ViewScale(), c.W, 0.01) << "the field fills the window";
+  EXPECT_NEAR(Form->Root->Height() * App.ViewScale(), c.H, 0.01);
+  EXPECT_LT(Form->Enemies->Position.Y + Form->Enemies->Height(), Form->WallLayout->Position.Y)
+      << "the formation stays above the walls";
+  if (c.PausedFirst) Form->TogglePause();
+  ExpectTheGameGoesOnUntouched(150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallerThanTheMinimum,
+                         ::testing::Values(SmallWindow{598, 150, false}, SmallWindow{598, 150, true},
+                                           SmallWindow{598, 230, false}, SmallWindow{598, 270, false},
+                                           SmallWindow{598, 300, true}, SmallWindow{400, 335, false},
+                                           SmallWindow{300, 600, false}, SmallWindow{1, 1, false}));
+
+TEST_F(WindowedGame, AClickOnAScaledDownWindowLandsWhereItIsDrawn) {
+  ForceWindowSize(598, 150);
+  const float v = App.ViewScale();
+  ASSERT_NEAR(v, 150.0f / 335, 1e-4);
+  EXPECT_NEAR(App.Scale(), v, 1e-4) << "painted at the same scale";
+  TButton* play = Form->MainMenuFrame->PlayBTN;
+  const TPointF centre = CenterPoint(play->AbsoluteRect());
+  int clicks = 0;
+  play->OnClick = [&](TObject*) { ++clicks; };
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(centre.X * v);
+    e.button.y = static_cast<int>(centre.Y * v);
+    App.HandleEvent(e);
+  }
+  EXPECT_EQ(clicks, 1);
+  for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = centre.X / Form->Root->Width();
+    e.tfinger.y = centre.Y / Form->Root->Height();
+    App.HandleEvent(e);
+  }
+  EXPECT_EQ(clicks, 2) << "a tap too";
+}
+
+// A field that shrinks from a large window keeps the formation where it was relative to the
+// walls and inside the sides, and growing back puts it where it stood.
+TEST_F(WindowedGame, ShrinkingFromALargeWindowKeepsTheFormationsPlace) {
+  ForceWindowSize(1600, 900);
+  StartGame();
+  Form->Enemies->Position = {1000, 300};  // halfway down and far right, as after a long march
+  Form->BottomMostEnemyY = 300 + Form->Enemies->Height();
+  const float share = (300 - kFormationStartYPx) / (Form->WallLayout->Position.Y - Form->Enemies->Height() - kFormationStartYPx);
+  ForceWindowSize(598, 335);
+  EXPECT_EQ(Form->Root->Height(), 335);
+  const float y = Form->Enemies->Position.Y;
+  EXPECT_NEAR((y - kFormationStartYPx) / (Form->WallLayout->Position.Y - Form->Enemies->Height() - kFormationStartYPx), share,
+              1e-4)
+      << "the same share of the way down to the walls";
+  const TControl* rightColumn = Form->Enemies->ControlCollection()[kFormationColumns - 1];
+  EXPECT_LE(rightColumn->AbsoluteRect().Right, Form->ScreenLayout->Width() - 5) << "moved in from the right";
+  EXPECT_GT(rightColumn->AbsoluteRect().Right, Form->ScreenLayout->Width() - 6) << "and no further";
+  EXPECT_FLOAT_EQ(Form->BottomMostEnemyY, y + Form->Enemies->Height());
+  ExpectTheGameGoesOnUntouched(100);
+
+  const float afterTicks = Form->Enemies->Position.Y;
+  ForceWindowSize(1600, 900);
+  ForceWindowSize(598, 335);
+  EXPECT_NEAR(Form->Enemies->Position.Y, afterTicks, 1e-3) << "resizing there and back leaves it where it was";
+}
+
+}  // namespace
+}  // namespace qi::test
