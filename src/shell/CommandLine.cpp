@@ -1,6 +1,8 @@
 #include "shell/CommandLine.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string_view>
 
 #ifndef QI_VERSION
@@ -118,6 +120,23 @@ std::string UsageText() {
          "  --replay FILE --verify  play a recording back and print the score it reaches\n";
 }
 
+namespace {
+
+// An answer that did not reach its reader (a full disk, a closed pipe) is a failure like any
+// other: said on err and in the exit code.
+// errno is what the failed write left, when the C library sets it.
+int Delivered(std::FILE* out, std::FILE* err) {
+  const int written = errno;
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  const int error = errno ? errno : written;
+  std::fprintf(err, "QuorpleInvader: cannot write to standard output: %s\n",
+               error ? std::strerror(error) : "write error");
+  return 1;
+}
+
+}  // namespace
+
 int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err) {
   switch (line.Action) {
     case TCommandLine::TAction::Run:
@@ -126,11 +145,13 @@ int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err) 
     case TCommandLine::TAction::Replay:
       return -1;
     case TCommandLine::TAction::Help:
+      errno = 0;
       std::fputs(UsageText().c_str(), out);
-      return 0;
+      return Delivered(out, err);
     case TCommandLine::TAction::Version:
+      errno = 0;
       std::fprintf(out, "QuorpleInvader %s\n", GameVersion());
-      return 0;
+      return Delivered(out, err);
     case TCommandLine::TAction::Unknown:
       if (!line.Mistake.empty())
         std::fprintf(err, "QuorpleInvader: %s\n%s", line.Mistake.c_str(), UsageText().c_str());

@@ -24,6 +24,7 @@ std::string UsageText();
 // Prints what the command line asks for (help and version to out, a mistake and the usage to
 // err) and answers the exit code; -1 when the game should run (to watch a recording too) or a
 // replay command is asked for.
+// Help or version that cannot be written (a full disk) is said on err and answers 1.
 int AnswerCommandLine(const TCommandLine& line, std::FILE* out, std::FILE* err);
 
 }  // namespace qi

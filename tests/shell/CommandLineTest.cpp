@@ -93,6 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                         "QuorpleInvader: unknown option '--fly'\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Help or version that never reached its reader (a full disk) is not a success.
+class UnwritableAnswer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnwritableAnswer, SaysSoAndExitsNonZero) {
+  std::vector<const char*> argv{"QuorpleInvader", GetParam()};
+  const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(AnswerCommandLine(line, full, err), 1);
+  std::fclose(full);
+  const std::string errText = ReadBack(err);
+  std::fclose(err);
+  // Then the reason, in the C library's own words (on Linux, "No space left on device").
+  const std::string said = "QuorpleInvader: cannot write to standard output: ";
+  EXPECT_THAT(errText, StartsWith(said));
+  EXPECT_GT(errText.size(), said.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnwritableAnswer, ::testing::Values("--help", "--version"),
+                         [](const auto& info) { return std::string(info.param + 2); });
+
 TEST(GameVersion, IsTheProjectsDottedVersion) {
   // The standard library's regex: GoogleTest's own on Windows knows no bracket expressions.
   EXPECT_TRUE(std::regex_match(GameVersion(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << GameVersion();
