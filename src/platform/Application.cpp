@@ -80,6 +80,20 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return r ? r : CreateSoftwareRenderer(window);
 }
 
+// SDL's drivers that draw into memory only. SDL falls back on them when no display answers; a
+// window there is never seen, so they serve only where they were asked for by name.
+bool DrawsNowhere(const char* driver) {
+  if (!driver) return true;
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+bool VideoDriverChosenByUser() {
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return hint && *hint;
+}
+
 }  // namespace
 
 TApplication::TApplication() {
@@ -115,6 +129,13 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
     return false;
   }
   FSdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+  if (!VideoDriverChosenByUser() && DrawsNowhere(SDL_GetCurrentVideoDriver())) {
+    error = "no display could be opened (DISPLAY or WAYLAND_DISPLAY names no running display server)";
+    SDL_QuitSubSystem(FSdlSystems);
+    FSdlSystems = 0;
+    return false;
+  }
+  if (OnPrepareRendering) OnPrepareRendering();
   // Controllers are a bonus: play on without them.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) FSdlSystems |= SDL_INIT_GAMECONTROLLER;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,8 +31,12 @@ class TApplication : public IPlatformServices {
   TApplication& operator=(const TApplication&) = delete;
 
   // Starts SDL's video, events and game controllers and opens the window with this client size
-  // in logical pixels. On failure returns false with a reason in `error`.
+  // in logical pixels. On failure returns false with a reason in `error`. Without a display it
+  // fails too, unless SDL_VIDEODRIVER asks for a driver by name (the off-screen ones included).
   bool Open(const std::string& title, int width, int height, std::string& error);
+  // Runs in Open once the video system has started, before the window and renderer are made:
+  // the place for SDL_GL_SetAttribute and the like.
+  std::function<void()> OnPrepareRendering;
   bool IsOpen() const { return FWindow != nullptr; }
 
   // The smallest client area in logical pixels. The window is kept at least this large, and

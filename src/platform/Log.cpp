@@ -59,6 +59,10 @@ void SetupLog(const char* program, bool verbose) {
   ConnectStandardStreams(program);
   if (verbose) {
     SDL_LogSetAllPriority(SDL_LOG_PRIORITY_DEBUG);
+    // SDL echoes every error it records here at debug level, also those it meets on purpose while
+    // probing (a call before its video system runs, a music decoder tried and passed over). They
+    // read as failures that are none; a real failure reaches the log through the caller.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_ERROR, SDL_LOG_PRIORITY_WARN);
   } else {
     SDL_LogResetPriorities();
     for (int c = LogApp; c < LogCategoryEnd; ++c) SDL_LogSetPriority(c, SDL_LOG_PRIORITY_WARN);

@@ -20,8 +20,9 @@ enum TLogCategory : int {
 const char* LogCategoryName(int category);
 
 // Sends every line to stderr (connected first: see ConnectStandardStreams), prefixed with the
-// program's name and the category. Quiet by default
-// (warnings and errors only); verbose shows debug lines, SDL's own included.
+// program's name and the category. Quiet by default (warnings and errors only); verbose shows
+// debug lines, SDL's own included, but not SDL's echo of the error texts it records
+// (SDL_GetError), which callers report where they matter.
 // `program` must outlive the log (a literal).
 void SetupLog(const char* program, bool verbose);
 

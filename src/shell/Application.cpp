@@ -47,17 +47,20 @@ int ReportFatalError(std::exception_ptr error, void (*show)(const std::string& t
   return 1;
 }
 
-void RegisterRenderingSetup() {
+void RegisterRenderingSetup(TApplication& app) {
   // A plain 2D scene needs no depth, stencil or multisampling. The colour size is a minimum,
   // so asking for 16 bits still gives a full-colour surface where the display has one.
-  // These reach OpenGL-based renderers; the others take no such choice and ignore them.
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+  // These reach OpenGL-based renderers; the others take no such choice and ignore them. SDL
+  // keeps them only while its video system runs, hence the application's hook.
+  app.OnPrepareRendering = [] {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+  };
 }
 
 int RunGame(int argc, char** argv) try {
@@ -67,12 +70,12 @@ int RunGame(int argc, char** argv) try {
   const bool watch = line.Action == TCommandLine::TAction::Replay && !line.Verify;
   if (line.Action != TCommandLine::TAction::Run && !watch)
     return RunReplayCommand(line, DocumentsFolder(), stdout, stderr);
-  RegisterRenderingSetup();
   TRandom random(ClockSeed());
 
   TSystemClock clock;
   TScheduler scheduler(clock);
   TApplication app;
+  RegisterRenderingSetup(app);
   std::string error;
   const bool opened = app.Open("Quorple Invader", static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
   if (!opened) {

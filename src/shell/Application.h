@@ -5,8 +5,11 @@
 
 namespace qi {
 
-// Asks the renderer for the plain 2D surface the game needs; call before the window opens.
-void RegisterRenderingSetup();
+class TApplication;
+
+// Asks the renderer for the plain 2D surface the game needs, once the application's video system
+// has started; call before the window opens.
+void RegisterRenderingSetup(TApplication& app);
 
 // Runs the whole game: window, event loop, until the window closes. Returns the exit code.
 // An exception that escapes start-up or a handler ends it with a message and a non-zero code.
