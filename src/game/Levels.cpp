@@ -95,22 +95,30 @@ void TGameForm::LoadLevel() {
 
   // A damaged picture keeps the one it would have replaced; the player hears about it once.
   std::vector<std::string> failed;
-  auto loadPicture = [&](TBitmap& target, const char* file) {
+  // A frame sheet too small to give each frame a pixel would leave its aliens invisible.
+  auto loadPicture = [&](TBitmap& target, const char* file, const TBitmapListAnimation* sheet = nullptr) {
     if (levelFolder.empty()) return;
     std::string error;
-    if (!LoadBitmapIfExists(target, levelFolder + file, &error)) {
+    TBitmap picture = target;
+    if (LoadBitmapIfExists(picture, levelFolder + file, &error) && sheet &&
+        (picture.Width() < sheet->Columns() || picture.Height() < sheet->Rows()))
+      error = std::to_string(picture.Width()) + " by " + std::to_string(picture.Height()) +
+              " pixels is too small for " + std::to_string(sheet->AnimationCount) + " frames in " +
+              std::to_string(sheet->Rows()) + " rows";
+    if (!error.empty()) {
       SDL_LogWarn(LogLevels, "Picture %s%s skipped: %s", levelFolder.c_str(), file, error.c_str());
       failed.push_back(file);
     } else if (FileExists(levelFolder + file)) {
+      target = picture;
       SDL_LogDebug(LogLevels, "Picture %s%s loaded", levelFolder.c_str(), file);
     }
   };
   TBitmap collect = CollectItem->Fill.Bitmap.Bitmap;
   loadPicture(collect, "5000.png");
   CollectItem->Fill.Bitmap.SetPicture(collect);
-  loadPicture(AnimateEnemy1->AnimationBitmap, "AlienBug1.png");
-  loadPicture(AnimateEnemy2->AnimationBitmap, "AlienBug2.png");
-  loadPicture(AnimateEnemy3->AnimationBitmap, "AlienBug3.png");
+  loadPicture(AnimateEnemy1->AnimationBitmap, "AlienBug1.png", AnimateEnemy1);
+  loadPicture(AnimateEnemy2->AnimationBitmap, "AlienBug2.png", AnimateEnemy2);
+  loadPicture(AnimateEnemy3->AnimationBitmap, "AlienBug3.png", AnimateEnemy3);
   TBitmap background = Root->Fill.Bitmap.Bitmap;
   loadPicture(background, "background.png");
   Root->Fill.Bitmap.SetPicture(background);

@@ -286,6 +286,45 @@ TEST_F(LargestPicture, AtTheLimitStillLoads) {
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 }
 
+// An alien sheet is cut into 6 frames in 2 rows (3 columns): a picture that cannot give every frame
+// a pixel is refused like a damaged one, so the formation never turns invisible.
+struct SheetSizeCase {
+  const char* Name;
+  int Width, Height;
+  bool Loads;
+};
+
+class AlienSheetSize : public GameFixture, public ::testing::WithParamInterface<SheetSizeCase> {
+ public:
+  void PrepareData() override {
+    ASSERT_TRUE(WritePng(Data.Path() / "Levels/1/AlienBug2.png", GetParam().Width, GetParam().Height));
+  }
+};
+
+TEST_P(AlienSheetSize, TooSmallForItsFramesIsRefusedWithAMessage) {
+  const SheetSizeCase& c = GetParam();
+  const TPixelData* sheet = Form->AnimateEnemy2->AnimationBitmap.Data();
+  StartGame();
+  EXPECT_EQ(Form->CurrentStage, 2);
+  if (c.Loads) {
+    EXPECT_EQ(Form->AnimateEnemy2->AnimationBitmap.Width(), c.Width);
+    EXPECT_EQ(Dialogs().OpenCount(), 0);
+    return;
+  }
+  EXPECT_EQ(Form->AnimateEnemy2->AnimationBitmap.Data(), sheet) << "the sheet it had is kept";
+  EXPECT_GT(Form->AnimateEnemy2->FrameWidth(), 0);
+  EXPECT_GT(Form->AnimateEnemy2->FrameHeight(), 0);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(), "Some pictures of level folder 1 could not be read and were skipped: AlienBug2.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AlienSheetSize,
+                         ::testing::Values(SheetSizeCase{"OneByOne", 1, 1, false},
+                                           SheetSizeCase{"TwoColumnsWide", 2, 40, false},
+                                           SheetSizeCase{"OneRowHigh", 90, 1, false},
+                                           SheetSizeCase{"APixelPerFrame", 3, 2, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Effects are decoded as the level loads, and one that cannot be played is named with the pictures.
 class LevelSounds : public GameFixture {
  public:
