@@ -8,6 +8,12 @@
 
 namespace qi {
 
+// Why a file named .mp3 cannot be handed to the MP3 decoder, which writes what it thinks of a
+// damaged stream straight to the terminal (and a piece that breaks off would repeat that every
+// time it is replayed): not a regular file, no MP3 sound at all, or sound that breaks off. Tags
+// (ID3, APE) and a last frame cut short are fine. Empty when the file is fit to play.
+std::string CheckMp3File(const std::string& path);
+
 // Media time in 100-nanosecond units.
 using TMediaTime = int64_t;
 inline constexpr TMediaTime MediaTimeScale = 10'000'000;  // units per second
@@ -43,7 +49,9 @@ class IMediaPlayer {
 
 // SDL_mixer music is global, so only one of these should exist at a time.
 // Without an audio device the mixer cannot decode; the player then holds any readable file with
-// duration 0, remembers Play/Stop as its state, and stays silent.
+// duration 0, remembers Play/Stop as its state, and stays silent. A file named .mp3 is checked
+// (CheckMp3File) before the decoder sees it. A piece the mixer refuses to start is reported once
+// in the log and not tried again until a file is set.
 class TMixerMediaPlayer : public IMediaPlayer {
  public:
   TMixerMediaPlayer() = default;
@@ -76,6 +84,7 @@ class TMixerMediaPlayer : public IMediaPlayer {
   bool fHasMedia = false;
   TMusicHandle fMusic;  // null with media only when there is no audio device
   bool fStarted = false;         // Mix_PlayMusic was called for fMusic
+  bool fUnplayable = false;      // Mix_PlayMusic refused fMusic
   bool fSilentPlaying = false;   // the state without an audio device
   float fVolume = 1.0f;
   std::optional<TMediaTime> fPendingTime;  // a position set while the mixer could not take it

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -254,6 +255,108 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectFileCase{"AFolder", [](const fs::path& p) { fs::create_directories(p); },
                                      "it is not a regular file"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Silent MPEG-1 layer III frames, 128 kbit/s at 44.1 kHz: 417 bytes and 1152 samples each.
+std::string SilentMp3Frames(int count) {
+  std::string frame("\xFF\xFB\x90\x00", 4);
+  frame.resize(417, '\0');
+  std::string out;
+  for (int i = 0; i < count; ++i) out += frame;
+  return out;
+}
+
+std::string Id3v2Tag() {
+  return std::string("ID3\x03\x00\x00\x00\x00\x00\x20", 10) + std::string(32, '\0');
+}
+
+std::string NoiseBytes(int count) {
+  std::mt19937 random(11);
+  std::string out;
+  for (int i = 0; i < count; ++i) out += static_cast<char>(random() & 0xFF);
+  return out;
+}
+
+std::string WavBytes(double seconds) {
+  const fs::path scratch = fs::temp_directory_path() / ("qi_wav_" + std::to_string(std::random_device{}()));
+  WriteSineWav(scratch, seconds, 440);
+  std::ifstream in(scratch, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  fs::remove(scratch);
+  return bytes;
+}
+
+struct Mp3FileCase {
+  const char* label;
+  std::function<std::string()> bytes;
+  std::string verdict;  // empty: fit to play
+};
+void PrintTo(const Mp3FileCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class Mp3Files : public MixerTest, public ::testing::WithParamInterface<Mp3FileCase> {};
+
+// The decoder writes its opinion of a damaged stream to the terminal itself, every time the piece
+// plays; such a file is refused before it gets there, with a reason a player can read. What it is
+// quiet about (tags, a last frame cut short) stays playable.
+TEST_P(Mp3Files, AreCheckedBeforeTheDecoderSeesThem) {
+  const fs::path path = dir_ / "music.mp3";
+  std::ofstream(path, std::ios::binary) << GetParam().bytes();
+  EXPECT_EQ(CheckMp3File(path.string()), GetParam().verdict);
+
+  TMixerMediaPlayer player;
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  try {
+    player.SetFileName(path.string());
+    player.Play();
+    SDL_Delay(150);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the decoder had nothing to say";
+  if (GetParam().verdict.empty()) {
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(player.HasMedia());
+    EXPECT_GT(player.Duration(), 0);
+  } else {
+    EXPECT_EQ(error, "Cannot open media file '" + path.string() + "': " + GetParam().verdict);
+    EXPECT_FALSE(player.HasMedia());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Mp3Files,
+    ::testing::Values(
+        Mp3FileCase{"Frames", [] { return SilentMp3Frames(100); }, ""},
+        Mp3FileCase{"Id3v2TagFirst", [] { return Id3v2Tag() + SilentMp3Frames(100); }, ""},
+        Mp3FileCase{"Id3v1TagLast", [] { return SilentMp3Frames(100) + "TAG" + std::string(125, ' '); }, ""},
+        Mp3FileCase{"ApeTagLast",
+                    [] { return SilentMp3Frames(100) + "APETAGEX" + std::string(24, '\0'); }, ""},
+        Mp3FileCase{"TagBetweenPieces", [] { return SilentMp3Frames(50) + Id3v2Tag() + SilentMp3Frames(50); },
+                    ""},
+        Mp3FileCase{"LastFrameCutShort", [] { return SilentMp3Frames(100) + SilentMp3Frames(1).substr(0, 200); },
+                    ""},
+        Mp3FileCase{"AWavRenamed", [] { return WavBytes(1); }, "it holds no MP3 sound (it looks like a WAV file)"},
+        Mp3FileCase{"AText", [] { return std::string("this is not what the name says\n"); },
+                    "it holds no MP3 sound (it looks like text)"},
+        Mp3FileCase{"Noise", [] { return NoiseBytes(5000); }, "it holds no MP3 sound"},
+        Mp3FileCase{"Empty", [] { return std::string(); }, "it holds no MP3 sound"},
+        Mp3FileCase{"OnlyATag", [] { return Id3v2Tag(); }, "it holds no MP3 sound"},
+        Mp3FileCase{"NoiseInTheMiddle",
+                    [] { return SilentMp3Frames(50) + NoiseBytes(3000) + SilentMp3Frames(50); },
+                    "its MP3 sound is damaged after 1.3 seconds"},
+        Mp3FileCase{"JunkAtTheEnd", [] { return SilentMp3Frames(100) + "hello world junk at the end"; },
+                    "its MP3 sound is damaged after 2.6 seconds"},
+        Mp3FileCase{"ZerosAtTheEnd", [] { return SilentMp3Frames(100) + std::string(1000, '\0'); },
+                    "its MP3 sound is damaged after 2.6 seconds"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MixerTest, AFolderNamedMp3IsNoMusic) {
+  fs::create_directories(dir_ / "music.mp3");
+  EXPECT_EQ(CheckMp3File((dir_ / "music.mp3").string()), "it is not a regular file");
+}
 
 using MixerMediaPlayerTest = MixerTest;
 
