@@ -87,6 +87,17 @@ tp_build_sdl2_ttf() {
   tp_cmake_build sdl2_ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_HARFBUZZ=OFF
 }
 
+# FriBidi orders right-to-left text for the game's text engine. Its release carries a configure
+# script and the generated Unicode tables, so only the library is built; make is told that the
+# autotools it might want to rerun (the unpacked files' times say nothing) are not needed.
+tp_build_fribidi() {
+  local quiet=(ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true)
+  ./configure --host="$($TP_CC -dumpmachine)" CC="$TP_CC" AR="$TP_AR" CFLAGS="-O2 -DNDEBUG $TP_CFLAGS" \
+    --enable-static --disable-shared --prefix="$TP_PREFIX" >/dev/null
+  nice -n 10 make -C lib -j "$TP_JOBS" "${quiet[@]}" install
+  make "${quiet[@]}" install-pkgconfigDATA
+}
+
 tp_build_googletest() {
   tp_cmake_build googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }

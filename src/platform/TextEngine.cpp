@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/Bidi.h"
 #include "platform/Log.h"
 #include "platform/Utf8.h"
 
@@ -117,16 +118,49 @@ std::string& Scratch() {
   return s;
 }
 
-int LineWidth(TTF_Font* font, std::string_view s) {
-  if (s.empty()) return 0;
+// Plain drawing of right-to-left text, as where SDL_ttf cannot shape; tests turn it on.
+bool gPlainShaping = false;
+
+// Sets the font up to shape one run; false where it cannot shape (SDL_ttf without HarfBuzz).
+bool ShapeAs(TTF_Font* font, bool rtl, const char* script) {
+  if (gPlainShaping) {
+    TTF_SetFontDirection(font, TTF_DIRECTION_LTR);
+    TTF_SetFontScriptName(font, "Zzzz");
+    return false;
+  }
+  return TTF_SetFontDirection(font, rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR) == 0 &&
+         TTF_SetFontScriptName(font, script) == 0;
+}
+
+// Calls draw(text) for each run of the line from left to right, with the font set up for it;
+// text is what SDL_ttf draws for the run (a right-to-left run is reordered here where the font
+// cannot shape). Left-to-right text is one run, shaped as it always was.
+template <class Draw>
+void ForEachRun(TTF_Font* font, std::string_view line, bool rtlParagraph, Draw draw) {
   std::string& buf = Scratch();
-  buf.assign(s);
+  for (const bidi::TRun& run : bidi::VisualRuns(line, rtlParagraph)) {
+    const std::string_view piece = line.substr(run.Begin, run.End - run.Begin);
+    if (ShapeAs(font, run.Rtl, run.Script))
+      buf.assign(piece);
+    else
+      buf = bidi::PresentationText(piece, run.Rtl);
+    draw(buf);
+  }
+}
+
+int SizeOf(TTF_Font* font, const std::string& text) {
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(font, buf.c_str(), &w, &h) != 0) return 0;
+  if (text.empty() || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
   return w;
 }
 
-void WrapParagraph(TTF_Font* font, std::string_view para, int wrapPx, std::vector<std::string>& out) {
+int LineWidth(TTF_Font* font, std::string_view s, bool rtlParagraph) {
+  int w = 0;
+  ForEachRun(font, s, rtlParagraph, [&](const std::string& text) { w += SizeOf(font, text); });
+  return w;
+}
+
+void WrapParagraph(TTF_Font* font, std::string_view para, int wrapPx, bool rtl, std::vector<std::string>& out) {
   if (wrapPx <= 0) {
     out.emplace_back(para);
     return;
@@ -142,13 +176,13 @@ void WrapParagraph(TTF_Font* font, std::string_view para, int wrapPx, std::vecto
     std::string candidate = line;
     if (!candidate.empty()) candidate += ' ';
     candidate += word;
-    if (LineWidth(font, candidate) <= wrapPx) {
+    if (LineWidth(font, candidate, rtl) <= wrapPx) {
       line = std::move(candidate);
       continue;
     }
     if (!line.empty()) out.push_back(std::move(line));
     line.clear();
-    if (LineWidth(font, word) <= wrapPx) {
+    if (LineWidth(font, word, rtl) <= wrapPx) {
       line.assign(word);
       continue;
     }
@@ -158,7 +192,7 @@ void WrapParagraph(TTF_Font* font, std::string_view para, int wrapPx, std::vecto
       std::size_t end = NextCodePoint(word, start);
       while (end < word.size()) {
         const std::size_t next = NextCodePoint(word, end);
-        if (LineWidth(font, word.substr(start, next - start)) > wrapPx) break;
+        if (LineWidth(font, word.substr(start, next - start), rtl) > wrapPx) break;
         end = next;
       }
       if (end >= word.size()) {
@@ -222,12 +256,14 @@ TTextLayout LayoutText(TTF_Font* font, std::string_view text, int wrapPx) {
     std::size_t j = text.find('\n', i);
     std::string_view para = text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
     if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
-    WrapParagraph(font, para, wrapPx, l.Lines);
+    const bool rtl = bidi::ParagraphIsRtl(para);
+    WrapParagraph(font, para, wrapPx, rtl, l.Lines);
+    l.Rtl.resize(l.Lines.size(), rtl);
     if (j == std::string_view::npos) break;
     i = j + 1;
   }
-  for (const auto& line : l.Lines) {
-    l.Widths.push_back(LineWidth(font, line));
+  for (std::size_t k = 0; k < l.Lines.size(); ++k) {
+    l.Widths.push_back(LineWidth(font, l.Lines[k], l.Rtl[k]));
     l.Width = std::max(l.Width, l.Widths.back());
   }
   l.LineSkip = TTF_FontLineSkip(font);
@@ -245,14 +281,20 @@ TSurfaceHandle RenderLayout(TTF_Font* font, const TTextLayout& l, TTextAlign ali
   // Transparent white underneath keeps the blended edges white instead of darkening them.
   SDL_FillRect(target.get(), nullptr, 0x00FFFFFF);
   for (std::size_t k = 0; k < l.Lines.size(); ++k) {
-    if (l.Lines[k].empty()) continue;
-    const TSurfaceHandle line{TTF_RenderUTF8_Blended(font, l.Lines[k].c_str(), white)};
-    if (!line) continue;
-    SDL_Rect at{0, static_cast<int>(k) * l.LineSkip, line->w, line->h};
-    if (align == TTextAlign::Center) at.x = (l.Width - l.Widths[k]) / 2;
-    if (align == TTextAlign::Trailing) at.x = l.Width - l.Widths[k];
-    SDL_SetSurfaceBlendMode(line.get(), SDL_BLENDMODE_BLEND);
-    SDL_BlitSurface(line.get(), nullptr, target.get(), &at);
+    int x = 0;
+    if (align == TTextAlign::Center) x = (l.Width - l.Widths[k]) / 2;
+    if (align == TTextAlign::Trailing) x = l.Width - l.Widths[k];
+    ForEachRun(font, l.Lines[k], l.Rtl[k], [&](const std::string& text) {
+      const int advance = SizeOf(font, text);
+      // A run of nothing visible (a lone joiner, say) has no surface; the line goes on.
+      const TSurfaceHandle piece{advance > 0 ? TTF_RenderUTF8_Blended(font, text.c_str(), white) : nullptr};
+      if (piece) {
+        SDL_Rect at{x, static_cast<int>(k) * l.LineSkip, piece->w, piece->h};
+        SDL_SetSurfaceBlendMode(piece.get(), SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(piece.get(), nullptr, target.get(), &at);
+      }
+      x += advance;
+    });
   }
   return target;
 }
@@ -280,11 +322,36 @@ TSizeF MeasureAt(const std::string& text, const TTextSettings& s, float maxWidth
 }
 
 float TextOffsetAt(const std::string& text, int codePoint, const TTextSettings& s, float scale) {
-  if (codePoint <= 0 || text.empty()) return 0;
-  const std::size_t bytes = ByteOfCodePoint(text, codePoint);
+  const std::string_view all(text);
+  const bool mixed = bidi::HasRightToLeft(all);
+  if ((codePoint <= 0 && !mixed) || text.empty()) return 0;
   TTF_Font* font = Fonts().Font(FaceOf(s), PixelSize(s.FontSize, scale));
-  if (!font) return std::min(codePoint, CodePointCount(text)) * s.FontSize * 0.55f;
-  return LineWidth(font, std::string_view(text).substr(0, bytes)) / scale;
+  if (!font) return std::clamp(codePoint, 0, CodePointCount(text)) * s.FontSize * 0.55f;
+  const std::size_t bytes = ByteOfCodePoint(all, codePoint);
+  if (!mixed) return LineWidth(font, all.substr(0, bytes), false) / scale;
+  // Before the first code point the caret stands where the paragraph begins; after any other it
+  // follows that code point: on its right in a left-to-right run, on its left in a right-to-left one.
+  const bool rtl = bidi::ParagraphIsRtl(all);
+  const auto runs = bidi::VisualRuns(all, rtl);
+  std::vector<int> widths;
+  int total = 0;
+  for (const bidi::TRun& run : runs) {
+    widths.push_back(LineWidth(font, all.substr(run.Begin, run.End - run.Begin), run.Rtl));
+    total += widths.back();
+  }
+  if (codePoint <= 0) return static_cast<float>(rtl ? total : 0) / scale;
+  const std::size_t before = ByteOfCodePoint(all, codePoint - 1);
+  int pen = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const bidi::TRun& run = runs[r];
+    if (before >= run.Begin && before < run.End) {
+      const std::size_t end = std::min(bytes, run.End);
+      const int lead = LineWidth(font, all.substr(run.Begin, end - run.Begin), run.Rtl);
+      return static_cast<float>(run.Rtl ? pen + widths[r] - lead : pen + lead) / scale;
+    }
+    pen += widths[r];
+  }
+  return static_cast<float>(rtl ? 0 : total) / scale;
 }
 
 }  // namespace text
@@ -304,7 +371,7 @@ float TextOffset(const std::string& text, int codePoint, const TTextSettings& se
 int TextHitTest(const std::string& text, float x, const TTextSettings& settings) {
   const int count = CodePointCount(text);
   int best = 0;
-  float bestDistance = std::abs(x);
+  float bestDistance = std::abs(TextOffset(text, 0, settings) - x);
   for (int i = 1; i <= count; ++i) {
     const float d = std::abs(TextOffset(text, i, settings) - x);
     if (d < bestDistance) {
@@ -313,6 +380,11 @@ int TextHitTest(const std::string& text, float x, const TTextSettings& settings)
     }
   }
   return best;
+}
+
+void text::SetPlainShaping(bool on) {
+  gPlainShaping = on;
+  ReleaseFonts();
 }
 
 void ReleaseFonts() {

@@ -29,6 +29,7 @@ TTF_Font* Font(TFace face, int px);
 struct TTextLayout {
   std::vector<std::string> Lines;
   std::vector<int> Widths;
+  std::vector<bool> Rtl;  // each line's paragraph reads right to left
   int Width = 0;
   int Height = 0;
   int LineSkip = 0;
@@ -36,6 +37,10 @@ struct TTextLayout {
 
 TTextLayout LayoutText(TTF_Font* font, std::string_view text, int wrapPx);
 TSurfaceHandle RenderLayout(TTF_Font* font, const TTextLayout& l, TTextAlign align);
+
+// Draws right-to-left text as where SDL_ttf cannot shape it: reordered and joined here, drawn
+// left to right. For tests of that path; clears the measures (canvases keep their textures).
+void SetPlainShaping(bool on);
 
 // Text size and caret offset in logical pixels at this output scale.
 TSizeF MeasureAt(const std::string& text, const TTextSettings& s, float maxWidth, float scale);
