@@ -146,8 +146,9 @@ class BusyPlayfield {
 
   bool StillBusy() const {
     const TGameForm& f = *Form;
-    return f.CurrentStage == 2 && f.EnemyList->Count() == kFormationCells + 1 && f.EnemyProjList->Count() >= kEnemyShots &&
-           f.ExplosionList->Count() == 1 && f.CollectList->Count() == 1 && f.ProjList->Count() == 1;
+    return f.CurrentStage == stPlaying && f.EnemyList->Count() == kFormationCells + 1 &&
+           f.EnemyProjList->Count() >= kEnemyShots && f.ExplosionList->Count() == 1 &&
+           f.CollectList->Count() == 1 && f.ProjList->Count() == 1;
   }
 
   static constexpr int kEnemyShots = 4;

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form->FormCreate();
     form->MainMenuFramePlayBTNClick(nullptr);
     form->InstructionsFrameContinueBTNClick(nullptr);
-    QI_FUZZ_CHECK(form->CurrentStage == 2);
+    QI_FUZZ_CHECK(form->CurrentStage == qi::stPlaying);
     QI_FUZZ_CHECK(form->Enemies->ControlCollection().size() == 21u);
     form->FireActionDownExecute(nullptr);
     for (int t = 0; t < 40; ++t) {

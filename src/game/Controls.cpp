@@ -101,30 +101,7 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
     if (Key != vk::HardwareBack) Key = 0;
   }
 
-  if (Key != vk::HardwareBack) return;
-  switch (CurrentStage) {
-    case stInstructions:
-      Key = 0;
-      ShowMainMenu();
-      break;
-    case stPlaying:
-    case stLevelComplete:
-      Key = 0;
-      ExitDialog(Sender);
-      break;
-    case stGameOver:
-      Key = 0;
-      ClearLevel(false);
-      ShowMainMenu();
-      break;
-    case stHighScores:
-      Key = 0;
-      LeaveHighScores();
-      break;
-    default:
-      // The main menu and the settings leave Back to the platform.
-      break;
-  }
+  if (Key == vk::HardwareBack) GoBack(Sender, Key);
 }
 
 void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
@@ -214,35 +191,14 @@ void TGameForm::UpActionUpExecute(TObject* Sender) {
 void TGameForm::FireActionDownExecute(TObject* Sender) {
   // Does what the shown screen's main button does. Every input reaches the form on the one
   // thread that runs the game, so this runs at once, before the handler returns.
-  // Under the exit question only play's fire goes on; no screen's button is pressed behind it.
-  if (ExitQuestionOpen() && CurrentStage != stPlaying) return;
-  switch (CurrentStage) {
-    case stMainMenu:
-      ShowInstructions();
-      break;
-    case stInstructions:
-      BeginGame();
-      break;
-    case stPlaying:
-      // Held until the fire action's release; pressing never clears it.
-      FirePressed();
-      break;
-    case stLevelComplete:
-      NextLevel();
-      break;
-    case stGameOver:
-      ClearLevel(false);
-      ShowInstructions();
-      break;
-    case stHighScores:
-      LeaveHighScores();
-      break;
-    case stSettings:
-      ApplySettings();
-      break;
-    default:
-      break;
+  if (CurrentStage == stPlaying) {
+    // Held until the fire action's release; pressing never clears it.
+    FirePressed();
+    return;
   }
+  // Under the exit question only play's fire goes on; no screen's button is pressed behind it.
+  if (ExitQuestionOpen()) return;
+  PressMainButton();
 }
 
 void TGameForm::FireActionUpExecute(TObject* Sender) {

@@ -95,9 +95,10 @@ struct TGameEnvironment {
 //   game/Tick.cpp        the game loop: PlayTick and its phases in order, points, motion, bounds
 //   game/Damage.cpp      hits on the ship and its protection, the ends of a level and of a game
 //   game/Controls.cpp    keys, pointer, on-screen buttons and pad actions into the tick's input;
-//                        Back and the fire action on each screen; the level-skip key
+//                        the Back key and the fire action handed to the screen; the level-skip key
 //   game/Sounds.cpp      the level's sound effects
-//   shell/Stages.cpp     start-up, the stage switch, the screens and their buttons
+//   shell/Stages.cpp     start-up; the table of screens (frame, first focus, main button, Back,
+//                        music) that the stage switch, Back and the fire action read; their buttons
 //   shell/Pause.cpp      pausing and resuming play
 //   shell/Lifecycle.cpp  application events, orientation, the exit question, message boxes, close
 //   shell/Settings.cpp   the settings file and the settings screen
@@ -121,6 +122,11 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // Shows the stage's screen (with its music), hides the others, ends a pause, and remembers the
   // stage before.
   void SetStage(int Stage);
+  // Back on the shown screen: does what that screen's Back does and consumes the key (sets it to
+  // 0 first); leaves it alone where Back is the platform's (the main menu, the settings).
+  void GoBack(TObject* Sender, std::uint16_t& Key);
+  // Presses the shown screen's main button, as the fire action does; nothing in play.
+  void PressMainButton();
   void ShowPlayfield();
   void HidePlayfield();
   void ShowMainMenu();

@@ -286,7 +286,12 @@ class TImage : public TControl {
 };
 
 // A screen laid over the playfield.
-class TFrame : public TControl {};
+class TFrame : public TControl {
+ public:
+  // Where the keyboard starts when the screen comes up: one of its own controls, or null for its
+  // default button, else its first control in reading order (see TInputRouter::EnsureFocus).
+  TControl* FirstFocus = nullptr;
+};
 
 // The window's client area: the root of the scene, with the background as its fill.
 class TWindowRoot : public TShape {

@@ -17,6 +17,17 @@ void CollectStops(TControl* c, std::vector<TControl*>& out) {
   for (TControl* child : c->Children()) CollectStops(child, out);
 }
 
+// Where the keyboard starts among stops that nothing was focused on: the first focus that a
+// frame holding it names, else the default button, else the first.
+TControl* StartingStop(const std::vector<TControl*>& stops) {
+  for (TControl* s : stops)
+    for (const TControl* p = s->Parent(); p; p = p->Parent())
+      if (auto* frame = dynamic_cast<const TFrame*>(p); frame && frame->FirstFocus == s) return s;
+  for (TControl* s : stops)
+    if (auto* b = dynamic_cast<TButton*>(s); b && b->IsDefault) return s;
+  return stops.front();
+}
+
 TPointF Centre(const TControl* c) {
   const TRectF r = c->AbsoluteRect();
   return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
@@ -74,13 +85,7 @@ void TInputRouter::EnsureFocus() {
     // A new screen: nothing of the old one comes back.
     if (!next) FCovered.clear();
   }
-  if (!next)
-    for (TControl* s : stops)
-      if (auto* b = dynamic_cast<TButton*>(s); b && b->IsDefault) {
-        next = s;
-        break;
-      }
-  FPointer.SetFocus(next ? next : stops.front());
+  FPointer.SetFocus(next ? next : StartingStop(stops));
 }
 
 bool TInputRouter::MoveFocus(int delta) {

@@ -46,8 +46,8 @@ class TInputRouter {
   // True when the focused control is one of the reachable ones.
   bool FocusReachable() const;
   // Keeps the focus on a reachable control while there is one: back where it was before a box
-  // covered it, else on the default button, else on the first. Call after anything that may
-  // show or hide controls.
+  // covered it, else on the control a shown frame names as its FirstFocus, else on the default
+  // button, else on the first. Call after anything that may show or hide controls.
   void EnsureFocus();
   // Moves the focus by delta stops, wrapping around; false when nothing can be reached.
   bool MoveFocus(int delta);

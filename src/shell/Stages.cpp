@@ -1,3 +1,5 @@
+#include <array>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -30,6 +32,90 @@ int TGameForm::CountLevelFolders() const {
   return count - 1;
 }
 
+namespace {
+
+// What a screen does with the music as it comes up.
+enum class TScreenMusic { Play, Silence, Keep };
+
+// One screen of the game: everything the stage switch, the Back key and the fire action need.
+struct TScreen {
+  TStage Stage;
+  TFrame* Frame;         // null for play, which shows the playfield instead
+  TControl* FirstFocus;  // where the keyboard starts on it
+  TButton* MainButton;   // what the fire action presses; null for play, where it fires
+  void (*Back)(TGameForm& form, TObject* sender);  // null: Back is left to the platform
+  TScreenMusic Music;
+  bool ToFront;                    // brought in front of the other screens
+  void (*Shown)(TGameForm& form);  // anything else it does on coming up, before the music
+};
+
+constexpr int kStageCount = stSettings + 1;
+
+// The menu plays the data folder's music where there is one; else whatever the player holds.
+void LoadMenuMusic(TGameForm& form) {
+  const std::string menuMusic = form.DataFileBasePath + "music.wav";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(menuMusic), ec)) return;
+  try {
+    form.MusicPlayer().SetFileName(menuMusic);
+    SDL_LogDebug(LogAudio, "Menu music %s loaded", menuMusic.c_str());
+  } catch (const std::exception& e) {
+    // The menu plays on without its music.
+    SDL_LogWarn(LogAudio, "Menu music %s failed to load: %s", menuMusic.c_str(), e.what());
+  }
+}
+
+// The name box opened while the screen was still hidden; now it can take the keyboard.
+void FocusOpenNameBox(TGameForm& form) {
+  if (form.HighScores().InputBoxOpen()) form.Environment().Platform.SetFocus(form.HighScoresFrame->InputEdit);
+}
+
+// What Back does, where a screen takes it.
+void BackToTheMenu(TGameForm& form, TObject*) {
+  form.ShowMainMenu();
+}
+void AskToExit(TGameForm& form, TObject* sender) {
+  form.ExitDialog(sender);
+}
+// As the game-over screen's Main Menu button: the game is released.
+void ReleaseTheGame(TGameForm& form, TObject* sender) {
+  form.GameOverFrameMainMenuBTNClick(sender);
+}
+void LeaveTheTable(TGameForm& form, TObject*) {
+  form.LeaveHighScores();
+}
+
+// Every screen, one row each. Adding a screen: a stage, its frame in the scene, a row here.
+std::array<TScreen, kStageCount> Screens(TGameForm& f) {
+  auto* menu = f.MainMenuFrame;
+  auto* intro = f.InstructionsFrame;
+  auto* done = f.LevelCompleteFrame;
+  auto* over = f.GameOverFrame;
+  auto* scores = f.HighScoresFrame;
+  auto* settings = f.SettingsFrame;
+  using enum TScreenMusic;
+  // stage, frame, first focus, main button, Back, music, to the front, also on coming up
+  return {{
+      {stMainMenu, menu, menu->PlayBTN, menu->PlayBTN, nullptr, Play, false, LoadMenuMusic},
+      {stInstructions, intro, intro->ContinueBTN, intro->ContinueBTN, BackToTheMenu, Silence, false, nullptr},
+      {stPlaying, nullptr, nullptr, nullptr, AskToExit, Play, false, nullptr},
+      {stLevelComplete, done, done->ContinueBTN, done->ContinueBTN, AskToExit, Keep, false, nullptr},
+      {stGameOver, over, over->PlayAgainBTN, over->PlayAgainBTN, ReleaseTheGame, Keep, false, nullptr},
+      {stHighScores, scores, scores->ContinueBTN, scores->ContinueBTN, LeaveTheTable, Keep, true,
+       FocusOpenNameBox},
+      {stSettings, settings, settings->FullScreenSwitch, settings->MainMenuBTN, nullptr, Silence, false,
+       nullptr},
+  }};
+}
+
+const TScreen* FindScreen(const std::array<TScreen, kStageCount>& screens, int stage) {
+  for (const TScreen& s : screens)
+    if (s.Stage == stage) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
 void TGameForm::SetStage(int Stage) {
   // Leaving play (the exit question's Yes) ends a pause; nothing of it outlives the game.
   if (FPaused) {
@@ -37,72 +123,48 @@ void TGameForm::SetStage(int Stage) {
     PausedRect->SetVisible(false);
     PauseAnimations(false);
   }
-  switch (Stage) {
-    case stMainMenu: {
-      MainMenuFrame->SetVisible(true);
-      GameOverFrame->SetVisible(false);
-      InstructionsFrame->SetVisible(false);
-      HighScoresFrame->SetVisible(false);
-      SettingsFrame->SetVisible(false);
-      LevelCompleteFrame->SetVisible(false);
-      HidePlayfield();
-      const std::string menuMusic = DataFileBasePath + "music.wav";
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(PathFromUtf8(menuMusic), ec)) {
-        try {
-          MusicPlayer().SetFileName(menuMusic);
-          SDL_LogDebug(LogAudio, "Menu music %s loaded", menuMusic.c_str());
-        } catch (const std::exception& e) {
-          // The menu plays on without its music.
-          SDL_LogWarn(LogAudio, "Menu music %s failed to load: %s", menuMusic.c_str(), e.what());
-        }
-      }
+  const auto screens = Screens(*this);
+  const TScreen* screen = FindScreen(screens, Stage);
+  if (!screen) return;
+  // Exactly the new screen's frame shows.
+  for (const TScreen& other : screens)
+    if (other.Frame && other.Frame != screen->Frame) other.Frame->SetVisible(false);
+  if (screen->Frame) {
+    screen->Frame->FirstFocus = screen->FirstFocus;
+    screen->Frame->SetVisible(true);
+    if (screen->ToFront) screen->Frame->BringToFront();
+    HidePlayfield();
+  } else {
+    ShowPlayfield();
+  }
+  if (screen->Shown) screen->Shown(*this);
+  switch (screen->Music) {
+    case TScreenMusic::Play:
       PlayMusic();
       break;
-    }
-    case stInstructions:
-      MainMenuFrame->SetVisible(false);
-      GameOverFrame->SetVisible(false);
-      InstructionsFrame->SetVisible(true);
-      HidePlayfield();
+    case TScreenMusic::Silence:
       SilenceMusic();
       break;
-    case stPlaying:
-      InstructionsFrame->SetVisible(false);
-      LevelCompleteFrame->SetVisible(false);
-      ShowPlayfield();
-      PlayMusic();
+    case TScreenMusic::Keep:
       break;
-    case stLevelComplete:
-      LevelCompleteFrame->SetVisible(true);
-      HidePlayfield();
-      break;
-    case stGameOver:
-      HighScoresFrame->SetVisible(false);
-      GameOverFrame->SetVisible(true);
-      HidePlayfield();
-      break;
-    case stHighScores:
-      MainMenuFrame->SetVisible(false);
-      GameOverFrame->SetVisible(false);
-      HighScoresFrame->SetVisible(true);
-      HighScoresFrame->BringToFront();
-      HidePlayfield();
-      // The name box opened while the screen was still hidden; now it can take the keyboard.
-      if (HighScores().InputBoxOpen()) FEnv.Platform.SetFocus(HighScoresFrame->InputEdit);
-      break;
-    case stSettings:
-      MainMenuFrame->SetVisible(false);
-      SettingsFrame->SetVisible(true);
-      HidePlayfield();
-      SilenceMusic();
-      break;
-    default:
-      return;
   }
   LastStage = CurrentStage;
   CurrentStage = Stage;
   FEnv.Platform.Invalidate();
+}
+
+void TGameForm::GoBack(TObject* Sender, std::uint16_t& Key) {
+  const auto screens = Screens(*this);
+  const TScreen* screen = FindScreen(screens, CurrentStage);
+  if (!screen || !screen->Back) return;
+  Key = 0;
+  screen->Back(*this, Sender);
+}
+
+void TGameForm::PressMainButton() {
+  const auto screens = Screens(*this);
+  if (const TScreen* screen = FindScreen(screens, CurrentStage); screen && screen->MainButton)
+    screen->MainButton->Click();
 }
 
 void TGameForm::ShowPlayfield() {

@@ -43,7 +43,7 @@ TEST_F(LevelPacks, EachLevelHasItsOwnLook) {
   std::vector<std::array<double, 3>> backdrops;
   std::vector<const TPixelData*> sheets;
   for (int level = 1; level <= 3; ++level) {
-    ASSERT_EQ(Form->CurrentStage, 2);
+    ASSERT_EQ(Form->CurrentStage, stPlaying);
     EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Width(), 150);
     EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Height(), 100);
     EXPECT_EQ(Form->MusicPlayer().FileName(),

@@ -30,31 +30,31 @@ class ControlsTest : public GameFixture {
     Form->FormKeyUp(nullptr, key, ch, 0);
     return key;
   }
-  void EnterStage(int stage);
+  void EnterStage(TStage stage);
 };
 
-void ControlsTest::EnterStage(int stage) {
+void ControlsTest::EnterStage(TStage stage) {
   switch (stage) {
-    case 0:
+    case stMainMenu:
       break;
-    case 1:
+    case stInstructions:
       Form->MainMenuFramePlayBTNClick(nullptr);
       break;
-    case 2:
+    case stPlaying:
       StartGame();
       break;
-    case 3:
+    case stLevelComplete:
       StartGame();
       Form->CompleteLevel();
       break;
-    case 4:
-    case 5:
+    case stGameOver:
+    case stHighScores:
       StartGame();
       Form->PlayerData->Lives = 0;
-      Tick();  // game over: through stage 4 to the high scores
-      if (stage == 4) Form->HighScoresFrameContinueBTNClick(nullptr);
+      Tick();  // game over: through the game-over screen to the high scores
+      if (stage == stGameOver) Form->HighScoresFrameContinueBTNClick(nullptr);
       break;
-    case 6:
+    case stSettings:
       Form->MainMenuFrameSettingsBTNClick(nullptr);
       break;
   }
@@ -82,7 +82,7 @@ TEST_F(ControlsTest, PressingOneDirectionDropsTheOther) {
 
 // During play: characters and arrow codes set the flags; every key but Back is consumed.
 TEST_F(ControlsTest, KeysDuringPlay) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   struct Case {
     const char* name;
     std::uint16_t key;
@@ -106,12 +106,12 @@ TEST_F(ControlsTest, KeysDuringPlay) {
     EXPECT_EQ(KeyUp(c.key, c.ch), 0) << c.name << " up is consumed";
     EXPECT_EQ(Held(), (Flags{false, false, false})) << c.name << " up";
   }
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->PlayerData->Score, 0) << "nothing but J scores";
 }
 
 TEST_F(ControlsTest, ReleasingAKeyDropsOnlyItsOwnFlag) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   KeyDown(0, u' ');
   KeyDown(vk::Right, 0);
   EXPECT_EQ(Held(), (Flags{false, true, true}));
@@ -124,13 +124,13 @@ TEST_F(ControlsTest, ReleasingAKeyDropsOnlyItsOwnFlag) {
 }
 
 TEST_F(ControlsTest, UpperCaseJAddsTenThousandAndCompletesTheLevel) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   Form->AddPoints(2345);
   EXPECT_EQ(KeyDown(0, u'J'), 0);
   EXPECT_EQ(Form->PlayerData->Score, 12345);
   EXPECT_EQ(Form->ScoreLBL->Text, "12345");
   EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: 12345\r\n");
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
   EXPECT_FALSE(Form->GameLoop->Enabled());
   EXPECT_EQ(Played(Waves, "win.wav"), 1);
 
@@ -141,12 +141,12 @@ TEST_F(ControlsTest, UpperCaseJAddsTenThousandAndCompletesTheLevel) {
 }
 
 TEST_F(ControlsTest, KeysOffThePlayingScreenAreLeftAlone) {
-  for (int stage : {0, 1, 6}) {
+  for (TStage stage : {stMainMenu, stInstructions, stSettings}) {
     SCOPED_TRACE("stage " + std::to_string(stage));
-    if (stage == 1) EnterStage(1);
-    if (stage == 6) {
+    if (stage == stInstructions) EnterStage(stInstructions);
+    if (stage == stSettings) {
       Form->ShowMainMenu();
-      EnterStage(6);
+      EnterStage(stSettings);
     }
     EXPECT_EQ(KeyDown(vk::Left, 0), vk::Left) << "not consumed";
     EXPECT_EQ(KeyDown(0, u' '), 0);
@@ -158,12 +158,12 @@ TEST_F(ControlsTest, KeysOffThePlayingScreenAreLeftAlone) {
 // No stage change clears the flags: a key still held when play stops keeps its flag into the
 // next playing stage.
 TEST_F(ControlsTest, FlagsOutliveStageChanges) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   KeyDown(vk::Left, 0);
   KeyDown(0, u'w');
   Form->CompleteLevel();
   Form->LevelCompleteFrameContinueBTNClick(nullptr);
-  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Held(), (Flags{true, false, true}));
 }
 
@@ -176,17 +176,17 @@ TEST_F(ControlsTest, AKeyReleasedOffThePlayingScreenLetsGo) {
     char16_t ch;
   } cases[] = {{"Left", vk::Left, 0}, {"Right", vk::Right, 0}, {"Up", vk::Up, 0}, {"A", 0, u'A'},
                {"d", 0, u'd'},        {"space", 0, u' '},      {"W", 0, u'W'},   {"z", 0, u'z'}};
-  EnterStage(2);
+  EnterStage(stPlaying);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDown(c.key, c.ch);
     ASSERT_NE(Held(), (Flags{false, false, false}));
     KeyDown(0, u'J');  // completes the level with the key still down
-    ASSERT_EQ(Form->CurrentStage, 3);
+    ASSERT_EQ(Form->CurrentStage, stLevelComplete);
     EXPECT_EQ(KeyUp(c.key, c.ch), c.key) << "not consumed off the playing screen";
     EXPECT_EQ(Held(), (Flags{false, false, false}));
     Form->LevelCompleteFrameContinueBTNClick(nullptr);
-    ASSERT_EQ(Form->CurrentStage, 2);
+    ASSERT_EQ(Form->CurrentStage, stPlaying);
     RemoveAllCells(*Form);  // nothing to hit or be hit by while the ship is watched
     const float x = Form->Ship->Position.X;
     Form->PlayerData->FireInterval = 100;
@@ -197,7 +197,7 @@ TEST_F(ControlsTest, AKeyReleasedOffThePlayingScreenLetsGo) {
 }
 
 TEST_F(ControlsTest, AReleaseLetsGoOnEveryScreen) {
-  for (int stage : {0, 1, 3, 4, 5, 6}) {
+  for (TStage stage : {stMainMenu, stInstructions, stLevelComplete, stGameOver, stHighScores, stSettings}) {
     SCOPED_TRACE("stage " + std::to_string(stage));
     Form->ShowMainMenu();
     Form->ClearLevel(false);
@@ -211,9 +211,9 @@ TEST_F(ControlsTest, AReleaseLetsGoOnEveryScreen) {
 }
 
 struct BackCase {
-  int stage;
+  TStage stage;
   bool consumed;
-  int stageAfter;
+  TStage stageAfter;
   bool dialog;
   bool levelReleased;
 };
@@ -244,30 +244,32 @@ TEST_P(BackKey, ActsPerStage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, BackKey,
-                         ::testing::Values(BackCase{0, false, 0, false, false},   // main menu: the platform's
-                                           BackCase{1, true, 0, false, false},    // instructions: main menu
-                                           BackCase{2, true, 2, true, false},     // play: the exit question
-                                           BackCase{3, true, 3, true, false},     // level complete: the same
-                                           BackCase{4, true, 0, false, true},     // game over: release, menu
-                                           BackCase{5, true, 4, false, false},    // high scores: back to 4
-                                           BackCase{6, false, 6, false, false}),  // settings: the platform's
-                         [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, BackKey,
+    ::testing::Values(
+        BackCase{stMainMenu, false, stMainMenu, false, false},          // main menu: the platform's
+        BackCase{stInstructions, true, stMainMenu, false, false},       // instructions: main menu
+        BackCase{stPlaying, true, stPlaying, true, false},              // play: the exit question
+        BackCase{stLevelComplete, true, stLevelComplete, true, false},  // level complete: the same
+        BackCase{stGameOver, true, stMainMenu, false, true},            // game over: release, menu
+        BackCase{stHighScores, true, stGameOver, false, false},         // high scores: back to game over
+        BackCase{stSettings, false, stSettings, false, false}),         // settings: the platform's
+    [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 
 TEST_F(ControlsTest, ExitQuestionLeavesPlayRunningAndNoChangesNothing) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   KeyDown(vk::HardwareBack, 0);
   ASSERT_TRUE(Dialogs().IsOpen());
   EXPECT_TRUE(Form->GameLoop->Enabled());
   Dialogs().Answer(mrNo);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_TRUE(Form->GameLoop->Enabled());
   EXPECT_NE(Form->PlayerData, nullptr);
 }
 
 TEST_F(ControlsTest, PointerMovingOverTheBackgroundDropsEveryFlag) {
-  for (int stage : {0, 2}) {
-    if (stage == 2) EnterStage(2);
+  for (TStage stage : {stMainMenu, stPlaying}) {
+    if (stage == stPlaying) EnterStage(stPlaying);
     Form->LeftPressed();
     Form->FirePressed();
     Form->FormMouseMove(nullptr, 0, 10, 10);
@@ -276,7 +278,7 @@ TEST_F(ControlsTest, PointerMovingOverTheBackgroundDropsEveryFlag) {
 }
 
 TEST_F(ControlsTest, OnScreenButtonsHoldWhilePressed) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   struct Case {
     void (TGameForm::*down)(TObject*);
     void (TGameForm::*up)(TObject*);
@@ -299,7 +301,7 @@ TEST_F(ControlsTest, OnScreenButtonsHoldWhilePressed) {
 
 // A tap on the fire button tries one shot at once, under the same rule as a held fire.
 TEST_F(ControlsTest, FireButtonClickFiresWhenTheCounterAllows) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   RemoveAllCells(*Form);
   TPlayerData& player = *Form->PlayerData;
   ASSERT_EQ(player.FireInterval, 5);
@@ -316,7 +318,7 @@ TEST_F(ControlsTest, FireButtonClickFiresWhenTheCounterAllows) {
 }
 
 TEST_F(ControlsTest, ActionsMapToTheElementaryRoutines) {
-  EnterStage(2);
+  EnterStage(stPlaying);
   struct Case {
     void (TGameForm::*handler)(TObject*);
     Flags before, after;
@@ -340,8 +342,8 @@ TEST_F(ControlsTest, ActionsMapToTheElementaryRoutines) {
 }
 
 struct FireActionCase {
-  int stage;
-  int stageAfter;
+  TStage stage;
+  TStage stageAfter;
   bool player;  // a player's record after
   bool loaded;  // a level loaded after
   bool running;
@@ -365,27 +367,29 @@ TEST_P(FireAction, DoesWhatTheScreensMainButtonDoes) {
   if (c.player) {
     EXPECT_EQ(Form->PlayerData->Level, c.level);
   }
-  EXPECT_EQ(Form->FireButtonDown, c.stage == 2) << "only play holds fire; the action's release clears it";
+  EXPECT_EQ(Form->FireButtonDown, c.stage == stPlaying)
+      << "only play holds fire; the action's release clears it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, FireAction,
-                         ::testing::Values(FireActionCase{0, 1, false, false, false, 0},  // Play
-                                           FireActionCase{1, 2, true, true, true, 1},  // Continue: new game
-                                           FireActionCase{2, 2, true, true, true, 1},  // fire held
-                                           FireActionCase{3, 2, true, true, true, 2},  // Continue: next level
-                                           FireActionCase{5, 4, true, true, false,
-                                                          1},  // Continue on the table
-                                           FireActionCase{6, 0, false, false, false, 0}),  // Main Menu
-                         [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, FireAction,
+    ::testing::Values(
+        FireActionCase{stMainMenu, stInstructions, false, false, false, 0},  // Play
+        FireActionCase{stInstructions, stPlaying, true, true, true, 1},      // Continue: new game
+        FireActionCase{stPlaying, stPlaying, true, true, true, 1},           // fire held
+        FireActionCase{stLevelComplete, stPlaying, true, true, true, 2},     // Continue: next level
+        FireActionCase{stHighScores, stGameOver, true, true, false, 1},      // Continue on the table
+        FireActionCase{stSettings, stMainMenu, false, false, false, 0}),     // Main Menu
+    [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 
 TEST_F(ControlsTest, FireActionOnGameOverReleasesTheGameAndShowsTheInstructions) {
-  EnterStage(4);
+  EnterStage(stGameOver);
   Form->FireActionDownExecute(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->CurrentStage, stInstructions);
   EXPECT_TRUE(Form->CleanedUp);
   EXPECT_EQ(Form->PlayerData, nullptr);
   Form->FireActionDownExecute(nullptr);
-  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->PlayerData->Score, 0);
   EXPECT_EQ(Form->PlayerData->Lives, 3);
 }

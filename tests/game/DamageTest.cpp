@@ -15,7 +15,7 @@ class DamageTest : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     StartGame();
-    ASSERT_EQ(Form->CurrentStage, 2);
+    ASSERT_EQ(Form->CurrentStage, stPlaying);
   }
   TPlayerData& Player() { return *Form->PlayerData; }
   // Runs the invulnerability timer's handler as its 1-second ticks would.
@@ -70,11 +70,11 @@ TEST_F(DamageTest, EightHitsAreSurvivedAndTheNinthEndsTheGameNextTick) {
   }
   EXPECT_FLOAT_EQ(Form->Ship->Opacity, 1.0f) << "the last life lost starts no protection";
   EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
 
   Tick();
-  EXPECT_EQ(Form->CurrentStage, 5);
-  EXPECT_EQ(Form->LastStage, 4);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
+  EXPECT_EQ(Form->LastStage, stGameOver);
   EXPECT_EQ(Played(Waves, "fail.wav"), 3) << "the fail sound of the end comes from EndGame";
   EXPECT_FALSE(Form->GameLoop->Enabled());
 }
@@ -136,13 +136,13 @@ TEST_F(DamageTest, LevelWonWhileInvulnerableCarriesTheCountdownIntoTheNextLevel)
   InvulnerabilityTick();
   ASSERT_EQ(Player().Invulnerable, 1);
   Form->CompleteLevel();
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
   EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
   EXPECT_EQ(Player().Invulnerable, 1);
   EXPECT_FLOAT_EQ(Form->Ship->Opacity, 0.75f);
 
   Form->LevelCompleteFrameContinueBTNClick(nullptr);
-  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Player().Level, 2);
   EXPECT_TRUE(Form->InvulnerableTimer->Enabled());
   InvulnerabilityTick();
@@ -156,7 +156,7 @@ TEST_F(DamageTest, GameLostByTheFormationWhileInvulnerableEndsAtFullOpacity) {
   ASSERT_FLOAT_EQ(Form->Ship->Opacity, 0.75f);
   Form->BottomMostEnemyY = 346;
   Tick();
-  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_EQ(Player().Invulnerable, 0);
   EXPECT_FLOAT_EQ(Form->Ship->Opacity, 1.0f);
   EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
@@ -167,8 +167,8 @@ TEST_F(DamageTest, GameOverOffersTheScoreToTheTable) {
   Player().Score = 4200;
   Player().Lives = 0;
   Tick();
-  EXPECT_EQ(Form->CurrentStage, 5);
-  EXPECT_EQ(Form->LastStage, 4);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
+  EXPECT_EQ(Form->LastStage, stGameOver);
   EXPECT_EQ(Platform.ProcessMessagesCalls, 1);
   EXPECT_TRUE(Form->HighScores().Loaded());
   EXPECT_TRUE(Form->HighScores().InputBoxOpen());
@@ -182,14 +182,14 @@ TEST_F(DamageTest, ScoreSurvivesARecordFreedWhilePendingEventsRun) {
   Player().Score = 777;
   Player().Lives = 0;
   Platform.OnProcessMessages = [this] {
-    ASSERT_EQ(Form->CurrentStage, 4);
+    ASSERT_EQ(Form->CurrentStage, stGameOver);
     Form->GameOverFrameMainMenuBTNClick(nullptr);
   };
   Tick();
   EXPECT_EQ(Form->PlayerData, nullptr);
   EXPECT_EQ(PendingScore(*Form->HighScoresFrame->InputEdit), 777);
   EXPECT_TRUE(Form->HighScores().InputBoxOpen());
-  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
 }
 
 // The exit question stays open while play goes on; its Yes may come after the game has ended
@@ -201,14 +201,14 @@ TEST_F(DamageTest, ExitQuestionOpenWhenTheGameEndsIsWithdrawnUnanswered) {
   ASSERT_TRUE(Dialogs().IsOpen());
   Player().Lives = 0;
   Tick();
-  ASSERT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_FALSE(Dialogs().IsOpen()) << "nothing is left to exit";
   const int fails = Played(Waves, "fail.wav");
 
   Dialogs().Answer(mrYes);  // no box: nothing answers
 
   EXPECT_EQ(Played(Waves, "fail.wav"), fails);
-  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_NE(Form->PlayerData, nullptr);
 }
 
@@ -226,7 +226,7 @@ TEST_F(DamageTest, CompletedLevelShowsTheScoreWithALineBreak) {
   Player().Score = 12345;
   Form->EnemyDestroyedCount = kFormationCells;
   Tick();
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
   EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: 12345\r\n");
   EXPECT_EQ(Played(Waves, "win.wav"), 1);
   EXPECT_FALSE(Form->GameLoop->Enabled());

@@ -155,7 +155,7 @@ TEST_F(NoFolders, AGameStillStartsOnTheBuiltInPicturesAndTheDataFoldersSounds) {
   Data.Write("fire.wav", "RIFF");
   EXPECT_EQ(Form->LevelPaths, 0);
   StartGame();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_EQ(Form->CollectItem->Fill.Bitmap.Bitmap.Width(), 64);
   Form->PlaySoundEffect(seFire);
@@ -198,7 +198,7 @@ TEST_F(BrokenPictures, ALevelWithDamagedPicturesStillLoadsAndSaysSoOnce) {
   const TPixelData* background = Form->Root->Fill.Bitmap.Bitmap.Data();
   const TPixelData* sheet = Form->AnimateEnemy1->AnimationBitmap.Data();
   StartGame();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Data(), background);
   EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Data(), sheet);
@@ -243,7 +243,7 @@ class HostilePictures : public GameFixture, public ::testing::WithParamInterface
 TEST_P(HostilePictures, AreRefusedAndTheLevelGoesOn) {
   const TPixelData* background = Form->Root->Fill.Bitmap.Bitmap.Data();
   StartGame();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_EQ(Form->Root->Fill.Bitmap.Bitmap.Data(), background);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
@@ -305,7 +305,7 @@ TEST_P(AlienSheetSize, TooSmallForItsFramesIsRefusedWithAMessage) {
   const SheetSizeCase& c = GetParam();
   const TPixelData* sheet = Form->AnimateEnemy2->AnimationBitmap.Data();
   StartGame();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   if (c.Loads) {
     EXPECT_EQ(Form->AnimateEnemy2->AnimationBitmap.Width(), c.Width);
     EXPECT_EQ(Dialogs().OpenCount(), 0);

@@ -27,7 +27,7 @@ struct Script {
 
 struct Outcome {
   int ticks = 0;  // ticks run
-  int stage = 0;
+  int stage = stMainMenu;
   int score = 0, level = 0, lives = 0, health = 0;
   int destroyed = 0;  // EnemyDestroyedCount when play stopped
   float enemiesX = 0, enemiesY = 0;
@@ -85,8 +85,8 @@ class ReplayTest : public GameFixture {
     Outcome o;
     int t = 0;
     while (t < maxTicks) {
-      if (goOn && Form->CurrentStage == 3) Send(Input::Continue);
-      if (Form->CurrentStage != 2) break;
+      if (goOn && Form->CurrentStage == stLevelComplete) Send(Input::Continue);
+      if (Form->CurrentStage != stPlaying) break;
       for (const Step& s : script.steps)
         if (t % script.period == s.tick) Send(s.input);
       const int destroyed = Form->EnemyDestroyedCount;
@@ -96,7 +96,7 @@ class ReplayTest : public GameFixture {
         if (IsSaucer(*e)) saucer = e;
       ++t;
       Tick();
-      if (Form->CurrentStage != 2) continue;
+      if (Form->CurrentStage != stPlaying) continue;
       o.cellKills += Form->EnemyDestroyedCount - destroyed;
       if (Form->EnemyDestroyedCount >= kFormationCells && destroyed < kFormationCells) o.countReached21At = t;
       o.bonuses += Played(Waves, "collect.wav") - collects;
@@ -122,9 +122,10 @@ class ReplayTest : public GameFixture {
 // sound came for every life lost and for the end of the game.
 void CheckConsistency(const Outcome& o, int dropHeight) {
   EXPECT_EQ(o.score, kCellPoints * o.cellKills + kSaucerPoints * o.saucerKills + kBonusPoints * o.bonuses);
-  EXPECT_EQ(o.cellKills, kFormationCells * (o.level - 1) + o.destroyed) << "every level before this one was cleared";
+  EXPECT_EQ(o.cellKills, kFormationCells * (o.level - 1) + o.destroyed)
+      << "every level before this one was cleared";
   EXPECT_FLOAT_EQ(o.enemiesY, kFormationStartYPx + static_cast<float>(dropHeight * (o.distance - 1)));
-  EXPECT_EQ(o.fails, (kStartLives - o.lives) + (o.stage == 5 ? 1 : 0));
+  EXPECT_EQ(o.fails, (kStartLives - o.lives) + (o.stage == stHighScores ? 1 : 0));
   EXPECT_TRUE(o.health >= 1 && o.health <= kFullHealth);
 }
 
@@ -141,7 +142,7 @@ const Script kSweep{180,
 TEST_F(ReplayTest, SweepingFireClearsTheFirstLevel) {
   const Outcome o = Play(kSweep, 20000);
   CheckConsistency(o, Form->EnemyDropHeight);
-  EXPECT_EQ(o.stage, 3);
+  EXPECT_EQ(o.stage, stLevelComplete);
   EXPECT_EQ(o.destroyed, kFormationCells);
   EXPECT_EQ(o.ticks, o.countReached21At + 1) << "the level ends on the tick after the last alien goes";
   EXPECT_EQ(Form->LevelCompleteFrame->InfoText->Text, "Score: " + std::to_string(o.score) + "\r\n");
@@ -162,7 +163,7 @@ TEST_F(ReplayTest, SweepingFireClearsTheFirstLevel) {
 TEST_F(ReplayTest, SweepingFireAcrossLevelsUntilTheGameIsLost) {
   const Outcome o = Play(kSweep, 200000, true);
   CheckConsistency(o, Form->EnemyDropHeight);
-  EXPECT_EQ(o.stage, 5);
+  EXPECT_EQ(o.stage, stHighScores);
   EXPECT_EQ(PendingScore(*Form->HighScoresFrame->InputEdit), o.score) << "the score is offered to the table";
   EXPECT_TRUE(o.lives <= 0 || Form->BottomMostEnemyY > Form->ScreenLayout->Height());
 
@@ -184,7 +185,7 @@ TEST_F(ReplayTest, SweepingFireAcrossLevelsUntilTheGameIsLost) {
 TEST_F(ReplayTest, IdleShipLosesTheGame) {
   const Outcome o = Play(Script{1, {}}, 50000);
   CheckConsistency(o, Form->EnemyDropHeight);
-  EXPECT_EQ(o.stage, 5);
+  EXPECT_EQ(o.stage, stHighScores);
   EXPECT_EQ(o.bonuses + o.saucerKills, 0) << "nothing was shot";
   EXPECT_GT(Form->BottomMostEnemyY, Form->ScreenLayout->Height());
 

@@ -218,13 +218,13 @@ TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
           default:
             break;
         }
-        if (Form->CurrentStage != 2) break;  // J won the level
+        if (Form->CurrentStage != stPlaying) break;  // J won the level
         before = Take();
         Waves.Played.clear();
         const int fireInterval = Form->PlayerData->FireInterval;
         PlayTick();
         ++ticks;
-        if (Form->CurrentStage == 2 && Form->PlayerData->FireInterval == fireInterval) {
+        if (Form->CurrentStage == stPlaying && Form->PlayerData->FireInterval == fireInterval) {
           ADD_FAILURE() << "tick " << ticks << ": the game loop did not run";
           ++reportedFailures;
         }
@@ -240,7 +240,7 @@ TEST_F(SoakTest, RandomPlayKeepsTheInvariants) {
       default:
         FAIL() << "stage " << Form->CurrentStage;
     }
-    if (Form->CurrentStage == 2) {
+    if (Form->CurrentStage == stPlaying) {
       // A level starts with empty pools: nothing is carried over from the one before.
       EXPECT_EQ(Form->LevelSpriteCount(), 0);
       before = Take();

@@ -18,7 +18,7 @@ class TickTest : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     StartGame();
-    ASSERT_EQ(Form->CurrentStage, 2);
+    ASSERT_EQ(Form->CurrentStage, stPlaying);
   }
   TPlayerData& Player() { return *Form->PlayerData; }
 };
@@ -30,7 +30,7 @@ struct EndCase {
   int lives;
   float bottom;
   int destroyed;
-  int stage;  // after the tick
+  TStage stage;  // after the tick
   int fails;
   int wins;
 };
@@ -54,7 +54,7 @@ TEST_P(EndTests, FirstTestThatHoldsEndsTheTickAtOnce) {
   EXPECT_EQ(Form->CurrentStage, c.stage);
   EXPECT_EQ(Played(Waves, "fail.wav"), c.fails);
   EXPECT_EQ(Played(Waves, "win.wav"), c.wins);
-  const bool ended = c.stage != 2;
+  const bool ended = c.stage != stPlaying;
   EXPECT_EQ(Form->GameLoop->Enabled(), !ended);
   if (ended) {
     // No later phase ran: no fire counter, no music restart.
@@ -66,14 +66,15 @@ TEST_P(EndTests, FirstTestThatHoldsEndsTheTickAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phase1, EndTests,
-                         ::testing::Values(EndCase{"NoLives", 0, 201, 0, 5, 1, 0},
-                                           EndCase{"NegativeLives", -1, 201, 0, 5, 1, 0},
-                                           EndCase{"FormationPastTheBottom", 3, 345.5f, 0, 5, 1, 0},
-                                           EndCase{"FormationAtTheBottomGoesOn", 3, 345, 0, 2, 0, 0},
-                                           EndCase{"FormationCleared", 3, 201, 21, 3, 0, 1},
-                                           EndCase{"TwentyGoneGoesOn", 3, 201, 20, 2, 0, 0},
-                                           EndCase{"NoLivesBeatsCleared", 0, 201, 21, 5, 1, 0},
-                                           EndCase{"TooLowBeatsCleared", 3, 400, 21, 5, 1, 0}),
+                         ::testing::Values(EndCase{"NoLives", 0, 201, 0, stHighScores, 1, 0},
+                                           EndCase{"NegativeLives", -1, 201, 0, stHighScores, 1, 0},
+                                           EndCase{"FormationPastTheBottom", 3, 345.5f, 0, stHighScores, 1,
+                                                   0},
+                                           EndCase{"FormationAtTheBottomGoesOn", 3, 345, 0, stPlaying, 0, 0},
+                                           EndCase{"FormationCleared", 3, 201, 21, stLevelComplete, 0, 1},
+                                           EndCase{"TwentyGoneGoesOn", 3, 201, 20, stPlaying, 0, 0},
+                                           EndCase{"NoLivesBeatsCleared", 0, 201, 21, stHighScores, 1, 0},
+                                           EndCase{"TooLowBeatsCleared", 3, 400, 21, stHighScores, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The last cell dies in one tick; the level ends in the next. If the last life goes in that same
@@ -97,11 +98,11 @@ TEST_P(LastCell, NextTickEndsTheLevelUnlessTheLastLifeWentToo) {
   EXPECT_EQ(Form->EnemyDestroyedCount, 21);
   EXPECT_FALSE(cell->Visible());
   EXPECT_EQ(Player().Lives, lastLifeToo ? 0 : 3);
-  EXPECT_EQ(Form->CurrentStage, 2) << "the tick that clears the formation does not end the level";
+  EXPECT_EQ(Form->CurrentStage, stPlaying) << "the tick that clears the formation does not end the level";
   EXPECT_EQ(Played(Waves, "fail.wav"), 0) << "losing the last life plays no fail sound by itself";
 
   Tick();
-  EXPECT_EQ(Form->CurrentStage, lastLifeToo ? 5 : 3);
+  EXPECT_EQ(Form->CurrentStage, lastLifeToo ? stHighScores : stLevelComplete);
   EXPECT_EQ(Played(Waves, "fail.wav"), lastLifeToo ? 1 : 0);
   EXPECT_EQ(Played(Waves, "win.wav"), lastLifeToo ? 0 : 1);
   EXPECT_FALSE(Form->GameLoop->Enabled());
@@ -736,7 +737,7 @@ TEST_F(TickTest, LowestAlienBottomOnlyRisesAndOnlyFromSurvivors) {
   EXPECT_NEAR(Form->BottomMostEnemyY, 250 + Cell(*Form, 0)->Position.Y + 50, 1e-3) << "only cell 0 counts";
   EXPECT_EQ(Form->EnemyDestroyedCount, 1);
   Tick();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
 }
 
 TEST_F(TickTest, FormationPastTheBottomEndsTheGameOnTheNextTick) {
@@ -745,9 +746,9 @@ TEST_F(TickTest, FormationPastTheBottomEndsTheGameOnTheNextTick) {
   PlaceCell(*Form, Cell(*Form, 0), 20, 296);  // its bottom edge at 346, past the playfield's 345
   Tick();
   EXPECT_NEAR(Form->BottomMostEnemyY, 346, 1e-3);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   Tick();
-  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_EQ(Player().Invulnerable, 0);
 }
 

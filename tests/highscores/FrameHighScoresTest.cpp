@@ -93,9 +93,9 @@ class HighScores : public GameFixture {
 
   void VisitFromMenu() {
     Form->MainMenuFrameHighScoresBTNClick(nullptr);
-    ASSERT_EQ(Form->CurrentStage, 5);
+    ASSERT_EQ(Form->CurrentStage, stHighScores);
     Form->HighScoresFrameContinueBTNClick(nullptr);
-    ASSERT_EQ(Form->CurrentStage, 0);
+    ASSERT_EQ(Form->CurrentStage, stMainMenu);
   }
   // The end of a game as the table sees it: a score offered without a name, then typed and confirmed.
   void Offer(std::int32_t score, const std::string& typed) {
@@ -501,13 +501,13 @@ TEST_P(HighScoresLeaveBox, CancelsThePendingScore) {
 
   GetParam().Leave(*Form);
   EXPECT_FALSE(BoxOpen());
-  EXPECT_EQ(Form->CurrentStage, 4);
+  EXPECT_EQ(Form->CurrentStage, stGameOver);
   Form->GameOverFrameMainMenuBTNClick(nullptr);
 
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   EXPECT_FALSE(BoxOpen()) << "no score of the game left behind";
   Form->HighScoresFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_TRUE(Stored().empty());
 }
 
@@ -644,8 +644,8 @@ TEST_F(HighScores, EndOfGameOffersTheScoreAndEnterConfirms) {
   Form->PlayerData->Lives = 0;
   Tick();
 
-  EXPECT_EQ(Form->CurrentStage, 5);
-  EXPECT_EQ(Form->LastStage, 4) << "the game-over screen comes first";
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
+  EXPECT_EQ(Form->LastStage, stGameOver) << "the game-over screen comes first";
   EXPECT_EQ(Platform.ProcessMessagesCalls, 1) << "so it is painted before the table opens";
   EXPECT_FALSE(Form->GameLoop->Enabled());
   EXPECT_TRUE(Form->HighScoresFrame->Visible());
@@ -665,7 +665,7 @@ TEST_F(HighScores, EndOfGameOffersTheScoreAndEnterConfirms) {
   EXPECT_EQ(Stored(), (Rows{{"Eve", "4200"}})) << "a second Enter after the box closed stores nothing";
 
   Form->HighScoresFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 4);
+  EXPECT_EQ(Form->CurrentStage, stGameOver);
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST_F(Installed, LevelOneComesFromTheInstalledPack) {
     form.FormCreate();
     form.MainMenuFramePlayBTNClick(nullptr);
     form.InstructionsFrameContinueBTNClick(nullptr);
-    ASSERT_EQ(form.CurrentStage, 2);
+    ASSERT_EQ(form.CurrentStage, stPlaying);
 
     struct Picture {
       const TBitmap& Shown;

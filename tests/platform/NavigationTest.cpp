@@ -86,6 +86,21 @@ TEST_F(RouterFixture, StopsAreInReadingOrderAndAModalLayerHidesWhatIsBehind) {
   EXPECT_EQ(form.Pads, (std::vector<TPadAction>{TPadAction::SouthDown}));
 }
 
+TEST_F(RouterFixture, AScreensFirstFocusComesBeforeItsDefaultButton) {
+  screen.FirstFocus = &low;
+  EXPECT_EQ(Focus(), &low);
+  router.KeyDown(vk::Down, 0, 0);
+  EXPECT_EQ(Focus(), &high);
+  ShowBox(true);
+  EXPECT_EQ(Focus(), &field) << "a box over the screen starts on its own first control";
+  ShowBox(false);
+  EXPECT_EQ(Focus(), &high) << "back where it was before the box";
+  screen.SetVisible(false);
+  EXPECT_EQ(Focus(), nullptr);
+  screen.SetVisible(true);
+  EXPECT_EQ(Focus(), &low) << "shown again, the screen starts over";
+}
+
 TEST_F(RouterFixture, ADialogTakesTheFocusAndGivesItBack) {
   router.KeyDown(vk::Down, 0, 0);
   ASSERT_EQ(Focus(), &low);

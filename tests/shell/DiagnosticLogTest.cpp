@@ -63,7 +63,7 @@ TEST_P(DamagedDataFile, WritesOneLineNamingTheFileAndPlayGoesOn) {
   ASSERT_EQ(lines.size(), 1u) << log.Stop();
   EXPECT_THAT(lines[0],
               HasSubstr(std::string("QuorpleInvader [") + c.Category + "] warning: " + c.Says + " " + path));
-  EXPECT_EQ(Form->CurrentStage, 2) << "the level is played all the same";
+  EXPECT_EQ(Form->CurrentStage, stPlaying) << "the level is played all the same";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -180,7 +180,7 @@ TEST_F(InputTest, UnderTheExitQuestionThePlayKeysKeepPlaying) {
     EXPECT_EQ(Form->RightButtonDown, c.Right);
     EXPECT_EQ(Form->FireButtonDown, c.Fire);
     EXPECT_EQ(Dialogs().OpenCount(), 1) << "the question still stands";
-    EXPECT_EQ(Form->CurrentStage, 2);
+    EXPECT_EQ(Form->CurrentStage, stPlaying);
   }
 
   // The ship dodges and fires with the question open.
@@ -214,10 +214,10 @@ TEST_P(ExitAnswers, AnswerTheQuestionOnPurpose) {
   GetParam().Give(*this);
   EXPECT_EQ(Dialogs().OpenCount(), 0);
   if (GetParam().Yes) {
-    EXPECT_EQ(Form->CurrentStage, 0);
+    EXPECT_EQ(Form->CurrentStage, stMainMenu);
     EXPECT_EQ(Form->PlayerData, nullptr);
   } else {
-    EXPECT_EQ(Form->CurrentStage, 2);
+    EXPECT_EQ(Form->CurrentStage, stPlaying);
     EXPECT_TRUE(Form->GameLoop->Enabled());
     ASSERT_NE(Form->PlayerData, nullptr);
     EXPECT_EQ(Form->PlayerData->Score, 700);
@@ -250,21 +250,21 @@ TEST_F(InputTest, UnderTheExitQuestionTheLevelCompleteScreenWaits) {
   Key(vk::Down);
   Pad(TPadAction::SouthDown);
   Pad(TPadAction::SouthUp);
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
   EXPECT_EQ(Dialogs().OpenCount(), 1);
   EXPECT_FALSE(Form->LevelCompleteFrame->ContinueBTN->ShowsRing()) << "the screen under the box gives up its glow";
   Key(0, u'n');
   EXPECT_EQ(Dialogs().OpenCount(), 0);
   EXPECT_EQ(Focus(), Form->LevelCompleteFrame->ContinueBTN) << "the keyboard is back on the screen";
   Pad(TPadAction::SouthDown);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
 }
 
 TEST_F(InputTest, KeyboardAloneFromTheMenuThroughSettingsAndHighScoresIntoPlay) {
   Key(vk::Down);
   Key(vk::Down);
   Key(0, u' ');  // Settings
-  ASSERT_EQ(Form->CurrentStage, 6);
+  ASSERT_EQ(Form->CurrentStage, stSettings);
   ASSERT_TRUE(Form->SettingsFrame->MusicSwitch->IsChecked());
   Key(vk::Down);
   Key(vk::Down);
@@ -273,20 +273,20 @@ TEST_F(InputTest, KeyboardAloneFromTheMenuThroughSettingsAndHighScoresIntoPlay) 
   EXPECT_FALSE(Form->SettingsFrame->MusicSwitch->IsChecked());
   Key(vk::Down);
   Key(vk::Return);  // Main Menu
-  ASSERT_EQ(Form->CurrentStage, 0);
+  ASSERT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_FALSE(Form->MusicEnabled);
   EXPECT_EQ(Focus(), Form->MainMenuFrame->PlayBTN);
 
   Key(vk::Down);
   Key(vk::Return);
-  ASSERT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
   Key(vk::HardwareBack);
-  ASSERT_EQ(Form->CurrentStage, 0);
+  ASSERT_EQ(Form->CurrentStage, stMainMenu);
 
   Key(vk::Return);  // Play
-  ASSERT_EQ(Form->CurrentStage, 1);
+  ASSERT_EQ(Form->CurrentStage, stInstructions);
   Key(vk::Return);  // Continue
-  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_TRUE(Router.Stops().empty()) << "in play the keys are the game's";
   Key(vk::Left);
   EXPECT_TRUE(Form->LeftButtonDown);
@@ -297,22 +297,22 @@ TEST_F(InputTest, KeyboardAloneFromTheMenuThroughSettingsAndHighScoresIntoPlay) 
 TEST_F(InputTest, PadAloneWalksTheMenusAndEastIsBack) {
   Pad(TPadAction::DownDown);
   Pad(TPadAction::SouthDown);  // High Scores
-  ASSERT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
   Pad(TPadAction::East);
-  ASSERT_EQ(Form->CurrentStage, 0);
+  ASSERT_EQ(Form->CurrentStage, stMainMenu);
   Pad(TPadAction::UpDown);  // wraps to Settings
   Pad(TPadAction::SouthDown);
-  ASSERT_EQ(Form->CurrentStage, 6);
+  ASSERT_EQ(Form->CurrentStage, stSettings);
   Pad(TPadAction::SouthDown);  // the full-screen switch
   EXPECT_TRUE(Form->SettingsFrame->FullScreenSwitch->IsChecked());
   Pad(TPadAction::East);  // the settings leave Back alone
-  EXPECT_EQ(Form->CurrentStage, 6);
+  EXPECT_EQ(Form->CurrentStage, stSettings);
   Pad(TPadAction::UpDown);
   Pad(TPadAction::SouthDown);
-  ASSERT_EQ(Form->CurrentStage, 0);
+  ASSERT_EQ(Form->CurrentStage, stMainMenu);
   Pad(TPadAction::SouthDown);  // Play
   Pad(TPadAction::SouthDown);  // Continue
-  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Form->CurrentStage, stPlaying);
   Pad(TPadAction::LeftDown);
   EXPECT_TRUE(Form->LeftButtonDown) << "in play the pad steers as before";
   Pad(TPadAction::LeftUp);
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PauseTest, OnlyPlayPauses) {
   StartGame();
   Form->CompleteLevel();
-  ASSERT_EQ(Form->CurrentStage, 3);
+  ASSERT_EQ(Form->CurrentStage, stLevelComplete);
   Key(0, u'p');
   Events->FormDeactivate();
   Pad(TPadAction::Start);
@@ -456,7 +456,7 @@ TEST_F(PauseTest, OnlyPlayPauses) {
   Form->LevelCompleteFrameContinueBTNClick(nullptr);
   Form->PlayerData->Lives = 0;
   Tick();
-  ASSERT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
   Events->FormDeactivate();
   EXPECT_FALSE(Form->Paused());
 }
@@ -471,7 +471,7 @@ TEST_F(PauseTest, LeavingThroughTheExitQuestionEndsThePause) {
   EXPECT_TRUE(Form->Paused());
   Key(vk::HardwareBack);
   Key(vk::Return);  // Yes
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_FALSE(Form->Paused());
   EXPECT_FALSE(Form->PausedRect->Visible());
   StartGame();

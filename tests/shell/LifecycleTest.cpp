@@ -111,7 +111,7 @@ TEST_F(Lifecycle, BackgroundDuringPlayFreezesAndComingBackResumes) {
   EXPECT_EQ(Form->PlayerData->Invulnerable, 2) << "the countdown waits too";
   EXPECT_EQ(Form->ExplosionList->Count(), 1);
   EXPECT_EQ(Form->Ship->Position.X, ship.X);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
 
   EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::BecameActive));
   EXPECT_TRUE(Form->GameLoop->Enabled());
@@ -152,14 +152,14 @@ TEST_F(Lifecycle, BackgroundOnTheLevelCompleteScreenDoesNothing) {
   StartGame();
   Form->PlayerData->Invulnerable = 2;
   Form->CompleteLevel();
-  ASSERT_EQ(Form->CurrentStage, 3);
+  ASSERT_EQ(Form->CurrentStage, stLevelComplete);
 
   EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::EnteredBackground));
   for (auto* a : FormationAnimations()) EXPECT_FALSE(a->Pause());
   EXPECT_TRUE(Form->HandleAppEvent(TApplicationEvent::BecameActive));
   EXPECT_FALSE(Form->GameLoop->Enabled()) << "the level-complete screen must not restart play";
   EXPECT_FALSE(Form->InvulnerableTimer->Enabled());
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
 }
 
 TEST_F(Lifecycle, TurningToPortraitSwapsTheMovingSpritesOnceAndBackAgain) {
@@ -209,7 +209,7 @@ TEST_F(Lifecycle, TurningOutsidePlayMovesNothingAndIsNotRemembered) {
   const auto sprites = SpritesThatTurn();
   const auto before = Positions(sprites);
   Form->CompleteLevel();
-  ASSERT_EQ(Form->CurrentStage, 3);
+  ASSERT_EQ(Form->CurrentStage, stLevelComplete);
 
   Platform.Orientation = TScreenOrientation::Portrait;
   Form->OrientationChanged();
@@ -231,7 +231,7 @@ TEST_F(Lifecycle, AnsweringNoLeavesTheGameRunning) {
   Dialogs().Answer(mrNo);
 
   EXPECT_EQ(Dialogs().OpenCount(), 0);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_TRUE(Form->GameLoop->Enabled());
   EXPECT_EQ(Form->PlayerData.get(), player);
   EXPECT_FALSE(Form->CleanedUp);
@@ -251,7 +251,7 @@ TEST_F(Lifecycle, AnsweringYesDuringPlayEndsTheGameWithoutAScore) {
   Form->ExitDialog(nullptr);
   Dialogs().Answer(mrYes);
 
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_TRUE(Form->MainMenuFrame->Visible());
   EXPECT_FALSE(Form->HUDLayout->Visible());
   EXPECT_FALSE(Form->HighScoresFrame->Visible());
@@ -266,20 +266,20 @@ TEST_F(Lifecycle, AnsweringYesDuringPlayEndsTheGameWithoutAScore) {
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 
   StartGame();
-  EXPECT_EQ(Form->CurrentStage, 2) << "a new game starts afresh";
+  EXPECT_EQ(Form->CurrentStage, stPlaying) << "a new game starts afresh";
   EXPECT_EQ(Form->PlayerData->Score, 0);
 }
 
 TEST_F(Lifecycle, AnsweringYesOnTheLevelCompleteScreenPlaysTheFailSoundAndShowsTheMenu) {
   StartGame();
   Form->CompleteLevel();
-  ASSERT_EQ(Form->CurrentStage, 3);
+  ASSERT_EQ(Form->CurrentStage, stLevelComplete);
   Waves.Played.clear();
 
   Form->ExitDialog(nullptr);
   Dialogs().Answer(mrYes);
   EXPECT_EQ(Waves.Played, std::vector<std::string>{FailSound()});
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_TRUE(Form->MainMenuFrame->Visible());
   EXPECT_FALSE(Form->LevelCompleteFrame->Visible());
   EXPECT_EQ(Form->PlayerData, nullptr);
@@ -302,7 +302,7 @@ TEST_P(LifecycleLateYes, StillReturnsToTheMainMenu) {
   GetParam().meanwhile(*this);
   while (Dialogs().OpenCount() > 0) Dialogs().Answer(mrYes);
 
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_TRUE(Form->MainMenuFrame->Visible());
   EXPECT_EQ(Form->PlayerData, nullptr);
   EXPECT_TRUE(Form->CleanedUp);
@@ -310,7 +310,7 @@ TEST_P(LifecycleLateYes, StillReturnsToTheMainMenu) {
   EXPECT_FALSE(Form->HighScores().InputBoxOpen()) << "no abandoned score stays on offer";
 
   StartGame();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->PlayerData->Lives, 3);
 }
 
@@ -338,7 +338,7 @@ TEST_F(Lifecycle, AGameThatEndsBehindTheExitQuestionWithdrawsItAndOffersTheScore
   Form->PlayerData->Lives = 0;
   Tick();
 
-  ASSERT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_EQ(Dialogs().OpenCount(), 0) << "nothing is left to exit";
   EXPECT_TRUE(Form->HighScores().InputBoxOpen());
   TEdit* edit = Form->HighScoresFrame->InputEdit;
@@ -352,7 +352,7 @@ TEST_F(Lifecycle, AGameThatEndsBehindTheExitQuestionWithdrawsItAndOffersTheScore
   EXPECT_TRUE(edit->KeyDown(enter, none, 0));
   EXPECT_EQ(StoredScores(), 1);
   EXPECT_FALSE(Form->HighScores().InputBoxOpen());
-  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
   ASSERT_EQ(Form->HighScoresFrame->ListView1->Items.size(), 1u);
   EXPECT_EQ(Form->HighScoresFrame->ListView1->Items[0].Text, "Ada");
   EXPECT_EQ(Form->HighScoresFrame->ListView1->Items[0].Detail, "4200");
@@ -374,7 +374,7 @@ TEST_F(Lifecycle, AMessageStaysAboveTheScreensAndTheHudShownAfterIt) {
   Form->ExitDialog(nullptr);
   Form->PlayerData->Lives = 0;
   Tick();  // the high-score screen comes to the front
-  ASSERT_EQ(Form->CurrentStage, 5);
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_EQ(Form->Root->Children().back(), overlay);
   EXPECT_EQ(Dialogs().TopText(), "Music failed to load: music.mp3");
 
@@ -416,7 +416,7 @@ class MessageHoldsPlay : public LifecycleMessages, public ::testing::WithParamIn
 
 TEST_P(MessageHoldsPlay, UntilItCloses) {
   StartGame();
-  ASSERT_EQ(Form->CurrentStage, 2);
+  ASSERT_EQ(Form->CurrentStage, stPlaying);
   ASSERT_EQ(Dialogs().OpenCount(), 1);
   ASSERT_NE(Dialogs().TopText().find("AlienBug1.png"), std::string::npos);
   Form->PlayerData->Invulnerable = 2;
@@ -429,7 +429,7 @@ TEST_P(MessageHoldsPlay, UntilItCloses) {
   EXPECT_FALSE(PlayMoves(1000));
 
   while (Dialogs().OpenCount() > 0) Dialogs().HandleKey(vk::Return);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->GameLoop->Enabled(), GetParam().runsAfterClose);
   EXPECT_EQ(PlayMoves(1000), GetParam().runsAfterClose);
   if (!GetParam().runsAfterClose) {
@@ -483,7 +483,7 @@ TEST_F(LifecycleMessages, AMessageShownDuringPlayHoldsItAndTheExitQuestionDoesNo
 }
 
 struct StageCase {
-  int stage;
+  TStage stage;
   std::function<void(Lifecycle&)> reach;
 };
 void PrintTo(const StageCase& c, std::ostream* os) {
@@ -507,22 +507,23 @@ TEST_P(LifecycleResize, ResizingReCentresTheShip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, LifecycleResize,
-    ::testing::Values(StageCase{0, [](Lifecycle&) {}},
-                      StageCase{1, [](Lifecycle& t) { t.Form->MainMenuFramePlayBTNClick(nullptr); }},
-                      StageCase{2, [](Lifecycle& t) { t.StartGame(); }},
-                      StageCase{3,
-                                [](Lifecycle& t) {
-                                  t.StartGame();
-                                  t.Form->CompleteLevel();
-                                }},
-                      StageCase{4,
-                                [](Lifecycle& t) {
-                                  t.StartGame();
-                                  t.Form->EndGame();
-                                  t.Form->SetStage(4);
-                                }},
-                      StageCase{5, [](Lifecycle& t) { t.Form->MainMenuFrameHighScoresBTNClick(nullptr); }},
-                      StageCase{6, [](Lifecycle& t) { t.Form->MainMenuFrameSettingsBTNClick(nullptr); }}),
+    ::testing::Values(
+        StageCase{stMainMenu, [](Lifecycle&) {}},
+        StageCase{stInstructions, [](Lifecycle& t) { t.Form->MainMenuFramePlayBTNClick(nullptr); }},
+        StageCase{stPlaying, [](Lifecycle& t) { t.StartGame(); }},
+        StageCase{stLevelComplete,
+                  [](Lifecycle& t) {
+                    t.StartGame();
+                    t.Form->CompleteLevel();
+                  }},
+        StageCase{stGameOver,
+                  [](Lifecycle& t) {
+                    t.StartGame();
+                    t.Form->EndGame();
+                    t.Form->SetStage(stGameOver);
+                  }},
+        StageCase{stHighScores, [](Lifecycle& t) { t.Form->MainMenuFrameHighScoresBTNClick(nullptr); }},
+        StageCase{stSettings, [](Lifecycle& t) { t.Form->MainMenuFrameSettingsBTNClick(nullptr); }}),
     [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 
 TEST_F(Lifecycle, ClosingDuringPlayAsksNothingSavesTheSettingsAndRecordsNoScore) {

@@ -142,14 +142,14 @@ TEST_F(BrokenLevelMusic, FailureIsShownOnceAndTheLevelStillStarts) {
   StartGame();
   ASSERT_EQ(Dialogs().OpenCount(), 1);
   EXPECT_EQ(Dialogs().TopText(), "Music failed to load: Cannot open media file '" + LevelTune() + "'");
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_FALSE(Form->GameLoop->Enabled()) << "play waits while the player reads";
   ASSERT_NE(Form->EnemyList, nullptr);
   EXPECT_EQ(Form->EnemyList->Count(), kFormationCells);
   EXPECT_FALSE(Music.HasMedia()) << "the menu tune was released before the failed open";
 
   Dialogs().Answer(mrOk);
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_TRUE(Form->GameLoop->Enabled());
 }
 
@@ -158,7 +158,7 @@ TEST_F(LevelMusic, EveryReturnToTheMainMenuSetsTheMenuTuneAgain) {
   ASSERT_EQ(Music.FileName(), LevelTune());
   Form->ExitDialog(nullptr);
   Dialogs().Answer(mrYes);
-  ASSERT_EQ(Form->CurrentStage, 0);
+  ASSERT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_EQ(Music.FileName(), MenuTune());
   EXPECT_EQ(TimesSet(MenuTune()), 2);
   EXPECT_EQ(Music.State(), TMediaState::Playing);
@@ -194,7 +194,7 @@ TEST_P(MusicTickRestart, LastPhaseOfTheTickRewindsAFinishedPiece) {
   const TMediaTime before = Music.CurrentTime();
 
   Form->GameLoopTimer(nullptr);
-  ASSERT_EQ(Form->CurrentStage, 2) << "the tick must run to its end";
+  ASSERT_EQ(Form->CurrentStage, stPlaying) << "the tick must run to its end";
   if (c.restarts) {
     ASSERT_EQ(Music.CurrentTimesSet.size(), rewinds + 1);
     EXPECT_EQ(Music.CurrentTimesSet.back(), 0);

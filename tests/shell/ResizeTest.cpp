@@ -76,7 +76,7 @@ class WindowedGame : public ::testing::Test {
   void StartGame() {
     Form->MainMenuFramePlayBTNClick(nullptr);
     Form->InstructionsFrameContinueBTNClick(nullptr);
-    ASSERT_EQ(Form->CurrentStage, 2);
+    ASSERT_EQ(Form->CurrentStage, stPlaying);
     // Nothing the aliens fire may cost a life while the field is watched.
     Form->PlayerData->Invulnerable = 1000000;
   }
@@ -85,7 +85,7 @@ class WindowedGame : public ::testing::Test {
   }
   void ExpectTheGameGoesOnUntouched(int ticks) {
     Tick(ticks);
-    EXPECT_EQ(Form->CurrentStage, 2) << "the game goes on";
+    EXPECT_EQ(Form->CurrentStage, stPlaying) << "the game goes on";
     ASSERT_NE(Form->PlayerData, nullptr);
     EXPECT_EQ(Form->PlayerData->Lives, 3);
     EXPECT_EQ(Form->PlayerData->Score, 0) << "no alien died against a wall";

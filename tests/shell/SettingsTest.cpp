@@ -148,7 +148,7 @@ TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosi
   EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=1\r\n\r\n");
   EXPECT_TRUE(Platform.Full);
   EXPECT_EQ(Platform.FullScreenCalls, 3) << "leaving does not switch the window again";
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
 }
 
 class SettingsMusicOffFullScreen : public SettingsFromFile {
@@ -171,7 +171,7 @@ TEST_F(SettingsMusicOffFullScreen, OpeningTheScreenSetsTheSwitchesFromTheFlagsAn
   EXPECT_FALSE(Form->SettingsFrame->MusicSwitch->IsChecked());
   EXPECT_EQ(Platform.FullScreenCalls, 1);
   EXPECT_TRUE(Platform.Full) << "full screen stays on";
-  EXPECT_EQ(Form->CurrentStage, 6);
+  EXPECT_EQ(Form->CurrentStage, stSettings);
   EXPECT_TRUE(Form->SettingsFrame->Visible());
   EXPECT_FALSE(Form->MainMenuFrame->Visible());
   EXPECT_EQ(Music.Volume(), 0.0f);
@@ -190,7 +190,7 @@ TEST_F(Settings, LeavingSavesTheSwitchesAndShowsTheStrikeThroughLines) {
   EXPECT_TRUE(Form->MusicOffLine->Visible());
   EXPECT_TRUE(Form->SoundOffLine->Visible());
   EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=0\r\nFullScreenEnabled=0\r\n\r\n");
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_EQ(Music.FileName(), Data.Folder() + "music.wav");
   EXPECT_EQ(Music.Volume(), 0.0f) << "the menu tune plays silently";
   EXPECT_EQ(Music.State(), TMediaState::Playing);
@@ -290,7 +290,7 @@ TEST_F(Settings, DocumentsPathThatIsAFileFailsWithOneMessageAndKeepsTheChoice) {
 
   EXPECT_EQ(Dialogs().OpenCount(), 1);
   EXPECT_NE(Dialogs().TopText().find("could not be saved"), std::string::npos) << Dialogs().TopText();
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_TRUE(Form->MainMenuFrame->Visible());
   EXPECT_FALSE(Form->SettingsFrame->Visible());
   EXPECT_FALSE(Form->MusicEnabled) << "the choice holds for the rest of the run";
@@ -311,13 +311,13 @@ TEST_F(Settings, DirectoryInPlaceOfTheFileGivesDefaultsOneMessageAndSurvivesSavi
   EXPECT_TRUE(Form->MusicEnabled);
   EXPECT_TRUE(Form->SoundEnabled);
   EXPECT_FALSE(Form->FullScreenEnabled);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   Dialogs().Answer(mrOk);
 
   OpenSettings();
   Form->SettingsFrame->SoundSwitch->Click();
   LeaveSettings();
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_FALSE(Form->SoundEnabled);
   Form->FormDestroy(nullptr);
 
@@ -333,7 +333,7 @@ TEST_F(Settings, ReadOnlyFolderFailsWithOneMessageAndNoFile) {
               OpenSettings();
               LeaveSettings();
               EXPECT_EQ(Dialogs().OpenCount(), 1);
-              EXPECT_EQ(Form->CurrentStage, 0);
+              EXPECT_EQ(Form->CurrentStage, stMainMenu);
               EXPECT_FALSE(fs::exists(IniPath()));
             }),
             0);
@@ -377,7 +377,7 @@ TEST_P(SettingsDiskFull, SavingFailsWithOneMessageAndTheOldFileStays) {
 
               LeaveSettings();
               EXPECT_EQ(Dialogs().OpenCount(), 1) << "leaving the screen tells once";
-              EXPECT_EQ(Form->CurrentStage, 0);
+              EXPECT_EQ(Form->CurrentStage, stMainMenu);
               EXPECT_FALSE(Form->SoundEnabled) << "the choice holds for the rest of the run";
               EXPECT_EQ(IniText(), FileText());
             }),
@@ -426,13 +426,13 @@ TEST_P(SettingsHostileFile, GivesDefaultsOneMessageAndIsNeverWrittenOver) {
   EXPECT_TRUE(Form->MusicEnabled);
   EXPECT_TRUE(Form->SoundEnabled);
   EXPECT_FALSE(Form->FullScreenEnabled);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   Dialogs().Answer(mrOk);
 
   OpenSettings();
   Form->SettingsFrame->MusicSwitch->Click();
   LeaveSettings();
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   Form->FormDestroy(nullptr);
   EXPECT_EQ(Snapshot(), Before);
 }

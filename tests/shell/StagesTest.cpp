@@ -24,8 +24,8 @@ void ExpectScreens(TGameForm& f, const Visibility& v) {
 }
 
 TEST_F(Stages, StartUpShowsTheMainMenuWithTheTemplatesHidden) {
-  EXPECT_EQ(Form->CurrentStage, 0);
-  EXPECT_EQ(Form->LastStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
+  EXPECT_EQ(Form->LastStage, stMainMenu);
   EXPECT_FALSE(Form->AssetLayout->Visible());
   ExpectScreens(*Form, {true, false, false, false, false, false, false});
   EXPECT_EQ(Form->SettingsFilePath, Docs.Folder());
@@ -35,35 +35,35 @@ TEST_F(Stages, StartUpShowsTheMainMenuWithTheTemplatesHidden) {
 TEST_F(Stages, EachStageShowsItsScreen) {
   Form->MainMenuFramePlayBTNClick(nullptr);
   ExpectScreens(*Form, {false, true, false, false, false, false, false});
-  EXPECT_EQ(Form->CurrentStage, 1);
-  EXPECT_EQ(Form->LastStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stInstructions);
+  EXPECT_EQ(Form->LastStage, stMainMenu);
 
   Form->InstructionsFrameContinueBTNClick(nullptr);
   ExpectScreens(*Form, {false, false, false, false, false, false, true});
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_TRUE(Form->GameLoop->Enabled());
   EXPECT_FALSE(Form->Thruster->Visible()) << "the tick shows the thrusters, not the stage switch";
   EXPECT_EQ(Form->Root->Children().back(), Form->HUDLayout) << "the HUD is brought to the front";
 
   Form->CompleteLevel();
   ExpectScreens(*Form, {false, false, true, false, false, false, false});
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
   EXPECT_FALSE(Form->GameLoop->Enabled());
 
   Form->LevelCompleteFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 2);
-  EXPECT_EQ(Form->LastStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
+  EXPECT_EQ(Form->LastStage, stLevelComplete);
 
-  Form->SetStage(4);
+  Form->SetStage(stGameOver);
   ExpectScreens(*Form, {false, false, false, true, false, false, false});
-  Form->SetStage(5);
+  Form->SetStage(stHighScores);
   ExpectScreens(*Form, {false, false, false, false, true, false, false});
   EXPECT_EQ(Form->Root->Children().back(), Form->HighScoresFrame) << "brought to the front";
 
   Form->HighScoresFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 4) << "back to the game-over screen it came from";
+  EXPECT_EQ(Form->CurrentStage, stGameOver) << "back to the game-over screen it came from";
   Form->GameOverFrameMainMenuBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
   EXPECT_EQ(Form->PlayerData, nullptr);
   EXPECT_TRUE(Form->CleanedUp);
 
@@ -75,27 +75,27 @@ TEST_F(Stages, EachStageShowsItsScreen) {
 
 TEST_F(Stages, HighScoresFromTheMainMenuReturnToTheMainMenu) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 5);
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
   EXPECT_TRUE(Form->HighScores().Loaded());
   Form->HighScoresFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
 }
 
 TEST_F(Stages, SwitchingToTheSameStageRepeatsItAndRemembersIt) {
-  Form->SetStage(0);
-  EXPECT_EQ(Form->LastStage, 0);
-  Form->SetStage(6);
-  Form->SetStage(6);
-  EXPECT_EQ(Form->LastStage, 6);
-  EXPECT_EQ(Form->CurrentStage, 6);
+  Form->SetStage(stMainMenu);
+  EXPECT_EQ(Form->LastStage, stMainMenu);
+  Form->SetStage(stSettings);
+  Form->SetStage(stSettings);
+  EXPECT_EQ(Form->LastStage, stSettings);
+  EXPECT_EQ(Form->CurrentStage, stSettings);
 }
 
 TEST_F(Stages, PlayAgainReleasesTheGameAndShowsTheInstructions) {
   StartGame();
   Form->EndGame();
-  Form->SetStage(4);
+  Form->SetStage(stGameOver);
   Form->GameOverFramePlayAgainBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->CurrentStage, stInstructions);
   EXPECT_EQ(Form->PlayerData, nullptr);
   EXPECT_EQ(Form->EnemyList, nullptr);
 }
