@@ -8,8 +8,27 @@
 namespace qi {
 
 namespace {
+
+// The settings file's one section.
 constexpr const char* kSection = "Settings";
-}
+
+// One setting, declared once: its key in the file, its value when the file lacks it or cannot
+// say, the form's flag and its switch on the settings screen. The file lists the keys in this order.
+struct TSetting {
+  const char* Key;
+  bool Default;
+  bool TGameForm::*Flag;
+  TSwitch* TFrameSettings::*Switch;
+  TLine* TGameScene::*OffLine;  // the display's strike-through, shown while the setting is off; or none
+};
+
+constexpr TSetting kSettings[] = {
+    {"MusicEnabled", true, &TGameForm::MusicEnabled, &TFrameSettings::MusicSwitch, &TGameScene::MusicOffLine},
+    {"SoundEnabled", true, &TGameForm::SoundEnabled, &TFrameSettings::SoundSwitch, &TGameScene::SoundOffLine},
+    {"FullScreenEnabled", false, &TGameForm::FullScreenEnabled, &TFrameSettings::FullScreenSwitch, nullptr},
+};
+
+}  // namespace
 
 std::string TGameForm::SettingsFileName() const {
   return SettingsFilePath + "QuorpleInvader.ini";
@@ -24,11 +43,10 @@ void TGameForm::LoadSettings() {
                 ini.LoadError().c_str());
     ShowMsgBox("Your settings could not be read, so the defaults are used this time. " + ini.LoadError());
   }
-  MusicEnabled = ini.ReadBool(kSection, "MusicEnabled", true);
-  if (!MusicEnabled) MusicOffLine->SetVisible(true);
-  SoundEnabled = ini.ReadBool(kSection, "SoundEnabled", true);
-  if (!SoundEnabled) SoundOffLine->SetVisible(true);
-  FullScreenEnabled = ini.ReadBool(kSection, "FullScreenEnabled", false);
+  for (const TSetting& s : kSettings) {
+    this->*s.Flag = ini.ReadBool(kSection, s.Key, s.Default);
+    if (s.OffLine && !(this->*s.Flag)) (this->*s.OffLine)->SetVisible(true);
+  }
   if (FullScreenEnabled) FEnv.Platform.SetFullScreen(true);
   DelayedSettings->SetEnabled(true);
 }
@@ -40,9 +58,7 @@ bool TGameForm::SaveSettings() {
   if (status == TIniLoadStatus::Unreadable || FSettingsUnreadable) {
     reason = ini.LoadError().empty() ? "the existing file could not be read" : ini.LoadError();
   } else {
-    ini.WriteBool(kSection, "MusicEnabled", MusicEnabled);
-    ini.WriteBool(kSection, "SoundEnabled", SoundEnabled);
-    ini.WriteBool(kSection, "FullScreenEnabled", FullScreenEnabled);
+    for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
     try {
       ini.UpdateFile();
       return true;
@@ -56,18 +72,15 @@ bool TGameForm::SaveSettings() {
 }
 
 void TGameForm::ShowSettings() {
-  SettingsFrame->FullScreenSwitch->SetIsChecked(FullScreenEnabled);
-  SettingsFrame->SoundSwitch->SetIsChecked(SoundEnabled);
-  SettingsFrame->MusicSwitch->SetIsChecked(MusicEnabled);
+  for (const TSetting& s : kSettings) (SettingsFrame->*s.Switch)->SetIsChecked(this->*s.Flag);
   SetStage(stSettings);
 }
 
 void TGameForm::TakeSettingsSwitches() {
-  FullScreenEnabled = SettingsFrame->FullScreenSwitch->IsChecked();
-  SoundEnabled = SettingsFrame->SoundSwitch->IsChecked();
-  MusicEnabled = SettingsFrame->MusicSwitch->IsChecked();
-  MusicOffLine->SetVisible(!MusicEnabled);
-  SoundOffLine->SetVisible(!SoundEnabled);
+  for (const TSetting& s : kSettings) {
+    this->*s.Flag = (SettingsFrame->*s.Switch)->IsChecked();
+    if (s.OffLine) (this->*s.OffLine)->SetVisible(!(this->*s.Flag));
+  }
 }
 
 void TGameForm::ApplySettings() {
