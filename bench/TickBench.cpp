@@ -100,7 +100,7 @@ class BusyPlayfield {
     // Warm the enemy-shot pool beyond anything one tick can use.
     std::vector<TRectangle*> spare;
     for (int i = 0; i < 40; ++i) spare.push_back(Form->SpawnEnemyShot(Form->Ship, 0, 0, 180));
-    for (TRectangle* s : spare) Form->ReturnToPool(*Form->EnemyProjPool, "", s);
+    for (TRectangle* s : spare) Form->ReturnToPool(*Form->EnemyProjPool, s);
     for (int i = 0; i < kEnemyShots; ++i)
       Form->EnemyProjList->Add(Form->SpawnEnemyShot(Form->Ship, 0, 0, 180));
     Reset();
@@ -135,7 +135,7 @@ class BusyPlayfield {
     // Shots fired during the last tick go back to the pool; the standing ones fall from the top.
     TSpriteList& shots = *f.EnemyProjList;
     while (shots.Count() > kEnemyShots) {
-      f.ReturnToPool(*f.EnemyProjPool, "", shots[shots.Count() - 1]);
+      f.ReturnToPool(*f.EnemyProjPool, shots[shots.Count() - 1]);
       shots.Delete(shots.Count() - 1);
     }
     for (int i = 0; i < shots.Count(); ++i) {

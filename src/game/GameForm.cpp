@@ -28,7 +28,6 @@ void TGameForm::BindEvents() {
   auto bind = [this](auto method) { return [this, method](TObject* sender) { (this->*method)(sender); }; };
   GameLoop->OnTimer = bind(&TGameForm::GameLoopTimer);
   InvulnerableTimer->OnTimer = bind(&TGameForm::InvulnerableTimerTimer);
-  DelayedSettings->OnTimer = bind(&TGameForm::DelayedSettingsTimer);
   ReplayTimer->OnTimer = bind(&TGameForm::ReplayTimerTimer);
   ReplayBackBTN->OnClick = [this](TObject*) { StopWatching(); };
   ReplayFastBTN->OnMouseDown = [this](TObject*) { SetReplayFast(true); };

@@ -146,10 +146,6 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void HighScoresFrameContinueBTNClick(TObject* Sender);
   void HighScoresFrameOkayBTNClick(TObject* Sender);
   void HighScoresFrameCancelBTNClick(TObject* Sender);
-  void MainMenuFrameMoreGamesBTNClick(TObject* Sender) {}
-  void GameOverFrameMoreGamesBTNClick(TObject* Sender) {}
-  void MainMenuFrameGamepadBTNClick(TObject* Sender) {}
-  void GamepadFrameCloseBTNClick(TObject* Sender) { SetStage(stMainMenu); }
 
   // --- levels (game/Levels.cpp) ---
   // A new player's record, level 1 loaded, play started.
@@ -179,7 +175,7 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // --- pools and spawners (game/Pools.cpp) ---
   TRectangle* TakeFromPool(TSpriteList& pool);
   // The sprite goes to the end of the pool and out of the scene; nothing else about it changes.
-  void ReturnToPool(TSpriteList& pool, const std::string& name, TRectangle* sprite);
+  void ReturnToPool(TSpriteList& pool, TRectangle* sprite);
   TRectangle* SpawnPlayerShot(TRectangle* source, float X, float Y, float angle);
   // Fires from the ship when the fire spacing allows and no shot of the player's is in flight.
   void FireShot();
@@ -307,7 +303,6 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // The flags and the strike-through lines from the settings screen's switches.
   void TakeSettingsSwitches();
   void SettingsFrameFullScreenSwitchSwitch(TObject* Sender);
-  void DelayedSettingsTimer(TObject* Sender);
   std::string SettingsFileName() const;
 
   // --- heads-up display and music (shell/Hud.cpp) ---
@@ -393,7 +388,6 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   bool MusicEnabled = true;
   bool SoundEnabled = true;
   bool FullScreenEnabled = false;
-  bool LivesSet = false;
   // level counters
   std::int32_t EnemyDestroyedCount = 0;
   std::int32_t EnemyDistance = 1;
@@ -404,8 +398,10 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::int32_t LevelPaths = 0;
   // orientation
   TScreenOrientation ScreenOrientation = TScreenOrientation::Landscape;
+  // Stands for the window's subscription to orientation changes, which it delivers to this form
+  // itself: set at start, cleared when the form goes. Nothing reads it; the lifecycle tests check
+  // that it is given up.
   std::int32_t OrientationChangedId = 0;
-  std::string DefaultMusic;
 
  private:
   void BindEvents();
@@ -432,7 +428,6 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::unique_ptr<TDialogService> FDialogs;
   std::unique_ptr<TFrameHighScores> FHighScores;
   std::vector<std::unique_ptr<TRectangle>> FLevelSprites;
-  std::vector<std::string> FLevelLoadErrors;
   std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
   std::vector<int> FMessages;       // ids of the message boxes that may still be open
   bool FPaused = false;

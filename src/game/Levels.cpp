@@ -213,10 +213,8 @@ void TGameForm::NewPlayer() {
   PlayerData = std::make_unique<TPlayerData>();
   const double larger = std::max(ScreenLayout->Width(), ScreenLayout->Height());
   PlayerData->ProjDuration = static_cast<float>(ShotFlightFigure(larger));
-  if (!LivesSet) {
-    for (TRectangle* icon : {Lives1, Lives2, Lives3}) CopyBitmapFill(Ship->Fill.Bitmap.Bitmap, icon);
-    for (TRectangle* bar : {Health1, Health2, Health3}) CopyBitmapFill(HealthBar->Fill.Bitmap.Bitmap, bar);
-  }
+  for (TRectangle* icon : {Lives1, Lives2, Lives3}) CopyBitmapFill(Ship->Fill.Bitmap.Bitmap, icon);
+  for (TRectangle* bar : {Health1, Health2, Health3}) CopyBitmapFill(HealthBar->Fill.Bitmap.Bitmap, bar);
   ShowLives(PlayerData->Lives);
   ShowHealth(PlayerData->Health);
   ShowScore();
@@ -282,7 +280,7 @@ void TGameForm::ClearLevel(bool KeepPlayer) {
     for (int i = EnemyList->Count() - 1; i >= 0; --i) {
       TRectangle* e = (*EnemyList)[i];
       if (IsSaucer(*e)) {
-        ReturnToPool(*EnemyPool, "", e);
+        ReturnToPool(*EnemyPool, e);
         EnemyList->Delete(i);
       }
     }

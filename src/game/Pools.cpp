@@ -36,7 +36,7 @@ TRectangle* TGameForm::TakeFromPool(TSpriteList& pool) {
   return NewSprite();
 }
 
-void TGameForm::ReturnToPool(TSpriteList& pool, const std::string&, TRectangle* sprite) {
+void TGameForm::ReturnToPool(TSpriteList& pool, TRectangle* sprite) {
   pool.Add(sprite);
   sprite->SetParent(nullptr);
 }

@@ -9,9 +9,6 @@ namespace qi {
 
 namespace {
 
-// Live-list entries carry no name.
-const std::string kNoName;
-
 // The first standing wall, in list order, that `touches` accepts takes `damage` and falls once
 // it reaches full strength. False when no wall was hit.
 template <typename Touches>
@@ -107,7 +104,7 @@ void TGameForm::TickExplosions() {
     TRectangle* explosion = list[i];
     AgeOneTick(*explosion);
     if (LifetimeOver(*explosion)) {
-      ReturnToPool(*ExplosionPool, kNoName, explosion);
+      ReturnToPool(*ExplosionPool, explosion);
       list.Delete(i);
     }
   }
@@ -158,7 +155,7 @@ void TGameForm::TickPlayerShot() {
     }
 
     if (!IsSpent(*shot) && InPlayfield(shot)) continue;
-    ReturnToPool(*ProjPool, kNoName, shot);
+    ReturnToPool(*ProjPool, shot);
     list.Delete(i);
   }
 }
@@ -215,7 +212,7 @@ void TGameForm::TickEnemies() {
       }
     }
     if (saucer) {
-      ReturnToPool(*EnemyPool, kNoName, enemy);
+      ReturnToPool(*EnemyPool, enemy);
       list.Delete(i);
       FlyingSaucer -= 1;
     } else {
@@ -245,7 +242,7 @@ void TGameForm::TickEnemyShots() {
     }
 
     if (!IsSpent(*shot) && InPlayfield(shot)) continue;
-    ReturnToPool(*EnemyProjPool, kNoName, shot);
+    ReturnToPool(*EnemyProjPool, shot);
     list.Delete(i);
   }
 }
@@ -286,7 +283,7 @@ void TGameForm::TickCollectible() {
 
     AgeOneTick(*item);
     if (Age(*item) > kBonusLifetime) {
-      ReturnToPool(*CollectPool, kNoName, item);
+      ReturnToPool(*CollectPool, item);
       list.Delete(i);
     }
   }

@@ -35,10 +35,6 @@ void TFrameHighScores::FireScoresListBeforeConnect(TObject*) {
   std::filesystem::create_directories(PathFromUtf8(folder), ec);
 }
 
-void TFrameHighScores::FireScoresListAfterConnect(TObject*) {
-  // The store creates the table as part of opening, so a broken file fails right there.
-}
-
 void TFrameHighScores::InitFrame() {
   // Once open, the list is filled at the first visit and after every save. A table that failed to
   // open (locked for a moment, say) is tried again at the next use.
@@ -59,8 +55,8 @@ void TFrameHighScores::InitFrame() {
 
 void TFrameHighScores::Connect() {
   FireScoresListBeforeConnect(nullptr);
+  // The store creates the table as part of opening, so a broken file fails right there.
   FStore.Open(FDatabasePath);
-  FireScoresListAfterConnect(nullptr);
 }
 
 void TFrameHighScores::FillList(const THighScoreRow* added) {

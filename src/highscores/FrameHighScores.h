@@ -29,7 +29,9 @@ class TFrameHighScores {
   // the next use. A failure is shown (the same one only once) and play goes on.
   void InitFrame();
   // Stores the score at once when a name is given, else opens the name box with the score (and
-  // the recording of its game, when there is one) pending.
+  // the recording of its game, when there is one) pending. The game always passes no name, so the
+  // player is asked; a caller that knows the name (the tests) stores it directly, which is why the
+  // parameter stays.
   void AddScore(const std::string& Name, std::int32_t Score, std::string Replay = {});
   // Opens the table first if it is not open. Returns whether the score was stored. The recording
   // is stored beside it; when that fails the score stays and one message says so.
@@ -40,7 +42,6 @@ class TFrameHighScores {
   void OkayBTNClick(TObject* Sender);
   void CancelBTNClick(TObject* Sender);
   void FireScoresListBeforeConnect(TObject* Sender);
-  void FireScoresListAfterConnect(TObject* Sender);
 
   bool Loaded() const { return FLoaded; }
   bool InputBoxOpen() const { return FView.InputBoxRect->Visible(); }

@@ -610,7 +610,6 @@ void TGameScene::MakeTimers() {
   GameLoop = timer("GameLoop", kTickIntervalMs);
   ReplayTimer = timer("ReplayTimer", kTickIntervalMs);
   InvulnerableTimer = timer("InvulnerableTimer", kInvulnerabilityCountdownMs);
-  DelayedSettings = timer("DelayedSettings", 1000);
 }
 
 TGameScene::~TGameScene() = default;

@@ -159,7 +159,6 @@ class TGameScene {
   TTimer* GameLoop = nullptr;
   TTimer* ReplayTimer = nullptr;  // plays a watched recording, one tick at a time
   TTimer* InvulnerableTimer = nullptr;
-  TTimer* DelayedSettings = nullptr;
 
   // Resizes the client area and lays everything out again.
   void SetClientSize(float width, float height);

@@ -123,8 +123,9 @@ bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
   return true;
 }
 
-// The next code point of UTF-8 text; a byte that starts no valid sequence reads as U+FFFD.
-uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
+// The code point of UTF-8 text at byte i, with i moved past it; a byte that starts no valid
+// sequence reads as U+FFFD and is passed alone. (NextCodePoint in platform/Utf8.h only steps.)
+uint32_t DecodeCodePoint(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i++]);
   if (lead < 0x80) return lead;
   std::size_t extra = 0;
@@ -161,7 +162,7 @@ std::string EncodeUtf16(std::string_view text, bool bigEndian) {
   };
   put(0xFEFF);
   for (std::size_t i = 0; i < text.size();) {
-    const uint32_t c = NextCodePoint(text, i);
+    const uint32_t c = DecodeCodePoint(text, i);
     if (c >= 0x10000) {
       put(0xD800 + ((c - 0x10000) >> 10));
       put(0xDC00 + ((c - 0x10000) & 0x3FF));

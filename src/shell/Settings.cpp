@@ -48,7 +48,6 @@ void TGameForm::LoadSettings() {
     if (s.OffLine && !(this->*s.Flag)) (this->*s.OffLine)->SetVisible(true);
   }
   if (FullScreenEnabled) FEnv.Platform.SetFullScreen(true);
-  DelayedSettings->SetEnabled(true);
 }
 
 bool TGameForm::SaveSettings() {
@@ -92,10 +91,6 @@ void TGameForm::ApplySettings() {
 void TGameForm::SettingsFrameFullScreenSwitchSwitch(TObject*) {
   FullScreenEnabled = SettingsFrame->FullScreenSwitch->IsChecked();
   FEnv.Platform.SetFullScreen(FullScreenEnabled);
-}
-
-void TGameForm::DelayedSettingsTimer(TObject*) {
-  DelayedSettings->SetEnabled(false);
 }
 
 }  // namespace qi

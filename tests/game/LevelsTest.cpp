@@ -436,7 +436,7 @@ TEST_F(Pools, ReusedRectanglesKeepTheirAnimationOrInnerPicture) {
   TRectangle* e = Form->SpawnExplosion(50, 50, 0);
   TBitmapListAnimation* animation = SpriteAnimation(*e);
   ASSERT_NE(animation, nullptr);
-  Form->ReturnToPool(*Form->ExplosionPool, "", e);
+  Form->ReturnToPool(*Form->ExplosionPool, e);
   EXPECT_EQ(e->Parent(), nullptr);
   TRectangle* again = Form->SpawnExplosion(80, 80, 0);
   EXPECT_EQ(again, e);
@@ -447,7 +447,7 @@ TEST_F(Pools, ReusedRectanglesKeepTheirAnimationOrInnerPicture) {
   TRectangle* inner = BonusPicture(*c);
   ASSERT_NE(inner, nullptr);
   EXPECT_FLOAT_EQ(inner->RotationAngle, 360 - c->RotationAngle);
-  Form->ReturnToPool(*Form->CollectPool, "", c);
+  Form->ReturnToPool(*Form->CollectPool, c);
   EXPECT_EQ(Form->SpawnCollectible(30, 40), c);
   EXPECT_EQ(BonusPicture(*c), inner);
   EXPECT_EQ(Form->LevelSpriteCount(), 2);
@@ -483,12 +483,13 @@ TEST_F(Pools, ASaucerFlyingRightIsMirroredExactlyOnce) {
   ASSERT_LT(x, w) << "the saucer picture should not be symmetric";
   TRectangle* s = Form->SpawnSaucer(kSaucerSpeed, 0, 0, 0);
   EXPECT_EQ(s->Fill.Bitmap.Bitmap.PixelAt(x, y), mirrored.PixelAt(x, y));
-  Form->ReturnToPool(*Form->EnemyPool, "", s);
+  Form->ReturnToPool(*Form->EnemyPool, s);
   TRectangle* again = Form->SpawnSaucer(kSaucerSpeed, 0, 0, 0);
   ASSERT_EQ(again, s);
   EXPECT_EQ(again->Fill.Bitmap.Bitmap.PixelAt(x, y), mirrored.PixelAt(x, y));
-  Form->ReturnToPool(*Form->EnemyPool, "", again);
-  EXPECT_EQ(Form->SpawnSaucer(-kSaucerSpeed, 0, 0, 0)->Fill.Bitmap.Bitmap.PixelAt(x, y), picture.PixelAt(x, y));
+  Form->ReturnToPool(*Form->EnemyPool, again);
+  EXPECT_EQ(Form->SpawnSaucer(-kSaucerSpeed, 0, 0, 0)->Fill.Bitmap.Bitmap.PixelAt(x, y),
+            picture.PixelAt(x, y));
   EXPECT_EQ(picture.PixelAt(x, y), Form->Enemy->Fill.Bitmap.Bitmap.PixelAt(x, y)) << "template untouched";
 }
 

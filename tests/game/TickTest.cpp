@@ -340,7 +340,7 @@ TEST_F(TickTest, ShotHittingTheBonusScoresAtOnceAndTheBonusLeavesInTheSameTick) 
     EXPECT_EQ(Form->ExplosionList->Count(), 0) << "the bonus leaves without an explosion";
     if (!c.hit) {
       Form->CollectList->Delete(0);
-      Form->ReturnToPool(*Form->CollectPool, "", item);
+      Form->ReturnToPool(*Form->CollectPool, item);
       while (Form->ProjList->Count() > 0) Tick();
     }
     ASSERT_EQ(Form->CollectPool->Count(), 1);
@@ -500,7 +500,8 @@ TEST_P(EnemyContacts, BodiesHurtTheShipAndKnockWallsDown) {
       c.atShip ? TPointF{ship->Position.X - 10, ship->Position.Y - 5} : TPointF{w.Left + 5, w.Top - 20};
   TRectangle* enemy;
   if (c.saucer) {
-    enemy = AddSaucer(*Form, kSaucerSpeed, at.X - kSaucerSpeed, at.Y);  // it flies right before the contact tests
+    enemy =
+        AddSaucer(*Form, kSaucerSpeed, at.X - kSaucerSpeed, at.Y);  // it flies right before the contact tests
   } else {
     enemy = Cell(*Form, 16);
     PlaceCell(*Form, enemy, at.X, at.Y);
@@ -699,7 +700,7 @@ TEST_F(TickTest, BonusWrapsAroundThePlayfield) {
     EXPECT_NEAR(item->Position.X, c.wantX, 1e-3) << c.x << ", " << c.y << " at " << c.angle;
     EXPECT_NEAR(item->Position.Y, c.wantY, 1e-3) << c.x << ", " << c.y << " at " << c.angle;
     Form->CollectList->Delete(0);
-    Form->ReturnToPool(*Form->CollectPool, "", item);
+    Form->ReturnToPool(*Form->CollectPool, item);
   }
 }
 
@@ -839,7 +840,7 @@ TEST_F(TickTest, PlayfieldBoundsUseThePositionAndTheSize) {
     probe->Position = {c.x, c.y};
     EXPECT_EQ(Form->InPlayfield(probe), c.inside) << c.x << ", " << c.y;
   }
-  Form->ReturnToPool(*Form->ProjPool, "", probe);
+  Form->ReturnToPool(*Form->ProjPool, probe);
 }
 
 TEST_F(TickTest, RightmostFormationXSkipsSaucersAndStartsAtZero) {
@@ -860,7 +861,7 @@ TEST_F(TickTest, RightmostFormationXSkipsSaucersAndStartsAtZero) {
   negative.Add(n);
   EXPECT_FLOAT_EQ(TGameForm::RightmostFormationX(negative), 0);
   n->Position = keep;
-  Form->ReturnToPool(*Form->EnemyPool, "", saucer);
+  Form->ReturnToPool(*Form->EnemyPool, saucer);
 }
 
 TEST_F(TickTest, SpritesMoveTheirSpeedAlongTheirAngle) {
@@ -879,7 +880,7 @@ TEST_F(TickTest, SpritesMoveTheirSpeedAlongTheirAngle) {
     EXPECT_NEAR(probe->Position.X, 100 + c.dx, 1e-4) << c.angle;
     EXPECT_NEAR(probe->Position.Y, 200 + c.dy, 1e-4) << c.angle;
   }
-  Form->ReturnToPool(*Form->ProjPool, "", probe);
+  Form->ReturnToPool(*Form->ProjPool, probe);
 }
 
 }  // namespace
