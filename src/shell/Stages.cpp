@@ -1,6 +1,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "game/GameForm.h"
@@ -27,7 +28,8 @@ void TGameForm::FormCreate() {
 int TGameForm::CountLevelFolders() const {
   int count = 1;
   std::error_code ec;
-  while (std::filesystem::is_directory(PathFromUtf8(DataFileBasePath + "Levels/" + std::to_string(count) + "/"), ec))
+  while (std::filesystem::is_directory(
+      PathFromUtf8(DataFileBasePath + "Levels/" + std::to_string(count) + "/"), ec))
     ++count;
   return count - 1;
 }
@@ -48,8 +50,6 @@ struct TScreen {
   bool ToFront;                    // brought in front of the other screens
   void (*Shown)(TGameForm& form);  // anything else it does on coming up, before the music
 };
-
-constexpr int kStageCount = stSettings + 1;
 
 // The menu plays the data folder's music where there is one; else whatever the player holds.
 void LoadMenuMusic(TGameForm& form) {
@@ -86,7 +86,7 @@ void LeaveTheTable(TGameForm& form, TObject*) {
 }
 
 // Every screen, one row each. Adding a screen: a stage, its frame in the scene, a row here.
-std::array<TScreen, kStageCount> Screens(TGameForm& f) {
+auto Screens(TGameForm& f) {
   auto* menu = f.MainMenuFrame;
   auto* intro = f.InstructionsFrame;
   auto* done = f.LevelCompleteFrame;
@@ -95,7 +95,7 @@ std::array<TScreen, kStageCount> Screens(TGameForm& f) {
   auto* settings = f.SettingsFrame;
   using enum TScreenMusic;
   // stage, frame, first focus, main button, Back, music, to the front, also on coming up
-  return {{
+  return std::to_array<TScreen>({
       {stMainMenu, menu, menu->PlayBTN, menu->PlayBTN, nullptr, Play, false, LoadMenuMusic},
       {stInstructions, intro, intro->ContinueBTN, intro->ContinueBTN, BackToTheMenu, Silence, false, nullptr},
       {stPlaying, nullptr, nullptr, nullptr, AskToExit, Play, false, nullptr},
@@ -105,10 +105,10 @@ std::array<TScreen, kStageCount> Screens(TGameForm& f) {
        FocusOpenNameBox},
       {stSettings, settings, settings->FullScreenSwitch, settings->MainMenuBTN, nullptr, Silence, false,
        nullptr},
-  }};
+  });
 }
 
-const TScreen* FindScreen(const std::array<TScreen, kStageCount>& screens, int stage) {
+const TScreen* FindScreen(std::span<const TScreen> screens, int stage) {
   for (const TScreen& s : screens)
     if (s.Stage == stage) return &s;
   return nullptr;
