@@ -266,6 +266,7 @@ void TGameForm::KeepFormationInField(float oldFieldHeight) {
 void TGameForm::CenterShip() {
   Ship->Position.X = ScreenLayout->Width() / 2 - Ship->Width() / 2;
   Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - kShipStandPx;
+  Ship->SnapMotion();  // placed, not flown: a lost life puts it back at once
 }
 
 void TGameForm::ReleaseList(std::unique_ptr<TSpriteList>& list) {

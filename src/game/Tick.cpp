@@ -276,10 +276,12 @@ void TGameForm::TickCollectible() {
     // Drifting off one side brings it back just beyond the opposite one; each test sees the
     // position the one before it left.
     const float halfW = item->Width() / 2, halfH = item->Height() / 2;
+    const TPointF drifted = item->Position;
     if (CenterPoint(item->ParentedRect()).X >= width + halfW) item->Position.X = left + 1 - halfW;
     if (CenterPoint(item->ParentedRect()).Y >= height + halfH) item->Position.Y = top + 1 - halfH;
     if (CenterPoint(item->ParentedRect()).X <= left - halfW) item->Position.X = width - 1;
     if (CenterPoint(item->ParentedRect()).Y <= top - halfH) item->Position.Y = height - 1;
+    if (item->Position.X != drifted.X || item->Position.Y != drifted.Y) item->SnapMotion();
 
     AgeOneTick(*item);
     if (Age(*item) > kBonusLifetime) {
@@ -308,11 +310,13 @@ void TGameForm::TickFormationMarch() {
     SetFormationMovingLeft(*Enemies, true);
     Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
     EnemyDistance += 1;
+    Enemies->SnapMotion();  // a drop is a step, drawn at once
   }
   if (Enemies->Position.X < ScreenLayout->Position.X - FormationLeftX + kFormationTurnMarginPx) {
     SetFormationMovingLeft(*Enemies, false);
     Enemies->Position.Y += static_cast<float>(EnemyDropHeight);
     EnemyDistance += 1;
+    Enemies->SnapMotion();
   }
 }
 

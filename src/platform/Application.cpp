@@ -71,7 +71,6 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   if (chosenByUser ? SDL_strcasecmp(hint, "software") == 0 : LacksGraphicsDevice()) {
     if (SDL_Renderer* r = CreateSoftwareRenderer(window)) return r;
   }
-  // No vsync: the loop paces itself and must not spin inside present.
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (r && !chosenByUser && IsEmulatedGl(r)) {
     SDL_DestroyRenderer(r);
@@ -92,6 +91,16 @@ bool DrawsNowhere(const char* driver) {
 bool VideoDriverChosenByUser() {
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   return hint && *hint;
+}
+
+// Smooth motion presents in step with the display where a graphics device can. The software
+// renderer could only imitate that by sleeping inside the present, where the loop could neither
+// take input nor run a tick: there the loop's own timer paces the frames instead.
+bool EnableVsync(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) return false;
+  if (SDL_RenderSetVSync(renderer, 1) != 0) return false;
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 }
 
 }  // namespace
@@ -151,6 +160,9 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
     FWindow.reset();
     return false;
   }
+  // Without smooth motion the loop paints on the tick and must not wait inside the present.
+  FPacer.SetVsync(FSmooth && EnableVsync(FRenderer.get()));
+  UpdateDisplayPeriod();
   // Desktop SDL starts with text input on; it belongs only to a focused edit box.
   SDL_StopTextInput();
   FDirty = true;
@@ -158,7 +170,30 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
   return true;
 }
 
+void TApplication::SetTickTimer(TTimer* timer) {
+  if (FScheduler) FScheduler->SetTickTimer(timer, timer ? &FMotion : nullptr);
+}
+
+void TApplication::SetSmooth(bool on) {
+  FSmooth = on;
+  FMotion.SetEnabled(on);
+}
+
+void TApplication::UpdateDisplayPeriod() {
+  // The window's display mode, else its display's; 60 Hz where neither says.
+  SDL_DisplayMode mode{};
+  int hz = 0;
+  if (FWindow && SDL_GetWindowDisplayMode(FWindow.get(), &mode) == 0) hz = mode.refresh_rate;
+  if (hz <= 0 && FWindow) {
+    const int display = SDL_GetWindowDisplayIndex(FWindow.get());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
+  }
+  if (hz <= 0) hz = 60;
+  FPacer.SetPeriod((1'000'000 + hz / 2) / hz);
+}
+
 void TApplication::SetRoot(TWindowRoot* root) {
+  FMotion.SetRoot(root);
   FPointer.SetRoot(root);
   FDialogs.reset();
   FRoot = root;
@@ -240,9 +275,22 @@ TPointF TApplication::ToContent(TPointF window) const {
 
 // --- loop ---
 
+std::int64_t TApplication::Now() const {
+  // The scheduler's clock, which also times the ticks that painting blends between.
+  return FScheduler ? FScheduler->Now() : NowMicros();
+}
+
+bool TApplication::InMotion() const {
+  return FSmooth && FScheduler && FScheduler->TickRunning() && !FMinimized && FRoot && FRenderer;
+}
+
 int TApplication::WaitTimeoutMs() const {
   std::int64_t wait = -1;
-  if (FDirty && !FMinimized) wait = std::max<std::int64_t>(0, kMinFrameMicros - (NowMicros() - FLastPaint));
+  const std::int64_t now = Now();
+  if (InMotion())
+    wait = std::max<std::int64_t>(0, FPacer.PaintAt(now, FScheduler->NextTickDue()) - now);
+  else if (FDirty && !FMinimized)
+    wait = std::max<std::int64_t>(0, kMinFrameMicros - (now - FLastPaint));
   if (FScheduler) {
     const std::int64_t due = FScheduler->MicrosUntilNextDue();
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
@@ -270,7 +318,13 @@ void TApplication::Run() {
       if (FQuitting) break;
       if (FScheduler->StepAnimations()) FDirty = true;
     }
-    if (FDirty && NowMicros() - FLastPaint >= kMinFrameMicros) {
+    const bool moving = InMotion();
+    // Play (re)starts: its first frame comes at once, and the grid starts from it.
+    if (moving && !FWasInMotion) FPacer.Restart();
+    FWasInMotion = moving;
+    const bool due = moving ? FPacer.ShouldPaint(Now(), FScheduler->NextTickDue())
+                            : FDirty && Now() - FLastPaint >= kMinFrameMicros;
+    if (due) {
       // A screen or box that just came up shows where the keyboard is.
       FRouter.EnsureFocus();
       Paint();
@@ -295,6 +349,7 @@ void TApplication::PaintIfNeeded() {
 void TApplication::Paint() {
   FDirty = false;
   if (!FRenderer || !FRoot || FMinimized) return;
+  const std::int64_t start = Now();
   const float pixels = Scale();
   const float scale = pixels * FFit;
   if (!FCanvas)
@@ -311,10 +366,39 @@ void TApplication::Paint() {
                         static_cast<int>(FFixedSize.Height * scale + 0.5f)};
     SDL_RenderSetViewport(FRenderer.get(), &view);
   }
-  PaintTree(*FCanvas, *FRoot);
+  // Placed for the moment the frame reaches the screen.
+  const float blend = InMotion() ? FMotion.Blend(start + FPacer.Lead()) : 1.0f;
+  PaintTree(*FCanvas, *FRoot, blend);
+  const std::int64_t drawn = Now();
   SDL_RenderPresent(FRenderer.get());
-  FLastPaint = NowMicros();
+  const std::int64_t presented = Now();
+  FPacer.Painted(start, drawn, presented);
+  FLastPaint = presented;
   ++FFrames;
+  if (FFrameLog) LogFrame(presented);
+}
+
+void TApplication::NoteInput(std::uint32_t timestamp) {
+  if (!FFrameLog || !FScheduler || !FScheduler->TickRunning()) return;
+  // Queued a while before the loop took it (behind a frame, say): count from when SDL did. SDL
+  // keeps whole milliseconds, so a shorter wait is taken as none.
+  const std::int64_t waitedMs = static_cast<std::int32_t>(SDL_GetTicks() - timestamp);
+  const std::int64_t waited = waitedMs >= 2 ? std::min<std::int64_t>(waitedMs, 1000) * 1000 : 0;
+  FInputs.push_back({Now() - waited, FMotion.Ticks()});
+}
+
+void TApplication::LogFrame(std::int64_t presented) {
+  // An input is shown by the first frame after the tick that applied it.
+  FShownInputs.clear();
+  const std::uint64_t ticks = FMotion.Ticks();
+  std::erase_if(FInputs, [&](const TPendingInput& in) {
+    if (in.Ticks >= ticks) return false;
+    FShownInputs.push_back(in.Arrived);
+    return true;
+  });
+  // No tick will apply what is left once play has stopped (the pause key, the last shot).
+  if (!FScheduler || !FScheduler->TickRunning()) FInputs.clear();
+  FFrameLog->Frame(presented, ticks, FShownInputs);
 }
 
 void TApplication::Close() {
@@ -354,9 +438,11 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       AppEvent(TApplicationEvent::WillTerminate);
       break;
     case SDL_KEYDOWN:
+      if (!e.key.repeat) NoteInput(e.key.timestamp);
       KeyDown(e.key);
       break;
     case SDL_KEYUP:
+      NoteInput(e.key.timestamp);
       KeyUp(e.key);
       break;
     case SDL_TEXTINPUT:
@@ -371,6 +457,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       const TPointF p = ToContent({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+      NoteInput(e.button.timestamp);
       if (e.type == SDL_MOUSEBUTTONDOWN)
         FPointer.PointerDown(p, CurrentShift());
       else
@@ -394,6 +481,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       const TSizeF size = ClientSize();
       const TPointF p = ToContent({e.tfinger.x * size.Width, e.tfinger.y * size.Height});
       const auto finger = static_cast<std::int64_t>(e.tfinger.fingerId);
+      if (e.type != SDL_FINGERMOTION) NoteInput(e.tfinger.timestamp);
       if (e.type == SDL_FINGERDOWN)
         FPointer.FingerDown(finger, p);
       else if (e.type == SDL_FINGERMOTION)
@@ -415,6 +503,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
         std::vector<TPadAction> out;
         it->second.Translator.Button(static_cast<SDL_GameControllerButton>(e.cbutton.button),
                                      e.type == SDL_CONTROLLERBUTTONDOWN, out);
+        if (!out.empty()) NoteInput(e.cbutton.timestamp);
         EmitPad(out);
       }
       break;
@@ -422,6 +511,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       if (auto it = FPads.find(e.caxis.which); it != FPads.end()) {
         std::vector<TPadAction> out;
         it->second.Translator.Axis(static_cast<SDL_GameControllerAxis>(e.caxis.axis), e.caxis.value, out);
+        if (!out.empty()) NoteInput(e.caxis.timestamp);
         EmitPad(out);
       }
       break;
@@ -444,6 +534,9 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       UpdateRootSize(true);
+      break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      UpdateDisplayPeriod();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       FDirty = true;

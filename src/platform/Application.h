@@ -8,10 +8,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Control.h"
 #include "platform/Dialogs.h"
+#include "platform/FrameLog.h"
+#include "platform/FramePacer.h"
 #include "platform/Input.h"
+#include "platform/Motion.h"
 #include "platform/Navigation.h"
 #include "platform/Scheduler.h"
 #include "platform/SdlHandles.h"
@@ -22,7 +26,9 @@ namespace qi {
 class TCanvas;
 
 // The window, its renderer and the event loop. The loop sleeps until an event arrives or the
-// scheduler has something due, and repaints only when something changed.
+// scheduler has something due, and repaints only when something changed. While the tick timer
+// runs, it paints at the display's rate instead, each moving control placed between its last
+// two ticks (TMotion, TFramePacer); without smooth motion it paints on the tick as elsewhere.
 class TApplication : public IPlatformServices {
  public:
   TApplication();
@@ -49,6 +55,15 @@ class TApplication : public IPlatformServices {
   void SetRoot(TWindowRoot* root);
   TWindowRoot* Root() const { return FRoot; }
   void SetScheduler(TScheduler* scheduler) { FScheduler = scheduler; }
+  // The scheduler's timer whose ticks move the scene (after SetScheduler; null for none).
+  void SetTickTimer(TTimer* timer);
+  // Frames at the display's rate with motion between ticks (the default), or only on the
+  // tick. Set before Open: it decides whether the renderer waits for the display.
+  void SetSmooth(bool on);
+  bool Smooth() const { return FSmooth; }
+  // Every presented frame is written here (null: none). The log stays the caller's.
+  void SetFrameLog(TFrameLog* log) { FFrameLog = log; }
+  const TFramePacer& Pacer() const { return FPacer; }
   void SetHandler(IWindowHandler* handler) {
     FHandler = handler;
     FRouter.SetHandler(handler);
@@ -107,6 +122,14 @@ class TApplication : public IPlatformServices {
   // A point in the window as the root sees it (through the view scale and a fixed content size).
   TPointF ToContent(TPointF window) const;
   int WaitTimeoutMs() const;
+  std::int64_t Now() const;
+  // Play is moving: frames come at the display's rate.
+  bool InMotion() const;
+  void UpdateDisplayPeriod();
+  // An input arrived (SDL's timestamp, in milliseconds): the frame log notes when the frame
+  // showing the tick that applies it is presented.
+  void NoteInput(std::uint32_t timestamp);
+  void LogFrame(std::int64_t presented);
   void AppEvent(TApplicationEvent e);
   void WindowEvent(const SDL_WindowEvent& e);
   void KeyDown(const SDL_KeyboardEvent& e);
@@ -148,6 +171,17 @@ class TApplication : public IPlatformServices {
   bool FMinimized = false;
   std::int64_t FLastPaint = 0;
   std::uint64_t FFrames = 0;
+  bool FSmooth = true;
+  bool FWasInMotion = false;
+  TMotion FMotion;
+  TFramePacer FPacer;
+  TFrameLog* FFrameLog = nullptr;
+  struct TPendingInput {
+    std::int64_t Arrived;
+    std::uint64_t Ticks;  // ticks run before it arrived
+  };
+  std::vector<TPendingInput> FInputs;
+  std::vector<std::int64_t> FShownInputs;
 };
 
 }  // namespace qi

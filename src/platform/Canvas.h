@@ -98,12 +98,13 @@ class TCanvas {
 };
 
 // Paints root and its visible descendants in painting order, each in its own frame, as one
-// frame of the canvas. Clears nothing and presents nothing.
-void PaintTree(TCanvas& canvas, const TControl& root);
+// frame of the canvas. Clears nothing and presents nothing. Below 1, blend places moving
+// controls that far between their last two ticks (TControl::PaintPosition).
+void PaintTree(TCanvas& canvas, const TControl& root, float blend = 1);
 
 // Paints root offscreen over opaque black, without a window, at width x height logical pixels
 // times scale. The result's Scale() is scale.
-TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale = 1);
+TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale = 1, float blend = 1);
 
 bool SavePng(const TBitmap& bitmap, const std::string& path);
 

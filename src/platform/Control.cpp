@@ -17,6 +17,8 @@ TControl::~TControl() {
 
 void TControl::SetParent(TControl* parent) {
   if (parent == FParent) return;
+  // Taken from a pool or put back: it arrives at its new place rather than gliding from its old one.
+  FMotion.Snap = true;
   if (FParent) {
     auto& siblings = FParent->FChildren;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -89,6 +91,7 @@ void TControl::Resized(float oldWidth, float oldHeight) {
 void TControl::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
+  FMotion.Snap = true;
   VisibleChanged();
 }
 
@@ -112,11 +115,24 @@ float TControl::AbsoluteOpacity() const {
   return o;
 }
 
-TMatrix TControl::LocalMatrix() const {
+TMatrix TControl::LocalMatrixAt(TPointF position) const {
   const double cx = FWidth / 2.0, cy = FHeight / 2.0;
   TMatrix m = TMatrix::Translation(-cx, -cy);
   if (RotationAngle != 0) m = m.Then(TMatrix::Rotation(RotationAngle * std::numbers::pi / 180.0));
-  return m.Then(TMatrix::Translation(cx + Position.X, cy + Position.Y));
+  return m.Then(TMatrix::Translation(cx + position.X, cy + position.Y));
+}
+
+TPointF TControl::PaintPosition(float blend) const {
+  const TMotionState& m = FMotion;
+  if (!(blend < 1) || m.Snap || Position.X != m.To.X || Position.Y != m.To.Y) return Position;
+  const float t = std::max(0.0f, blend);
+  return {m.From.X + (m.To.X - m.From.X) * t, m.From.Y + (m.To.Y - m.From.Y) * t};
+}
+
+TMatrix TControl::PaintMatrix(float blend) const {
+  TMatrix m = LocalMatrixAt(PaintPosition(blend));
+  for (const TControl* p = FParent; p; p = p->FParent) m = m.Then(p->LocalMatrixAt(p->PaintPosition(blend)));
+  return m;
 }
 
 TMatrix TControl::AbsoluteMatrix() const {

@@ -111,7 +111,9 @@ class TControl : public TObject {
   float AbsoluteOpacity() const;
 
   // Own unrotated frame (0..Width, 0..Height) to the parent's coordinates.
-  TMatrix LocalMatrix() const;
+  TMatrix LocalMatrix() const { return LocalMatrixAt(Position); }
+  // The same, as if the control stood at `position`.
+  TMatrix LocalMatrixAt(TPointF position) const;
   // Own frame to the root's (the window's) coordinates.
   TMatrix AbsoluteMatrix() const;
   TPointF LocalToAbsolute(TPointF p) const;
@@ -158,6 +160,16 @@ class TControl : public TObject {
   // --- painting ---
   virtual void Paint(TCanvas& canvas) const {}
 
+  // --- drawing between ticks (see TMotion) ---
+  // The last move was a jump, not a glide: painting shows the new place at once.
+  void SnapMotion() { FMotion.Snap = true; }
+  // Where painting puts the control `blend` of the way (0 to 1) from its place when the last tick
+  // began to its place when it ended. A control that jumped, joined the scene or was shown during
+  // that tick, or was moved since, is painted where it is.
+  TPointF PaintPosition(float blend) const;
+  // Own frame to the window's coordinates as painted at that blend.
+  TMatrix PaintMatrix(float blend) const;
+
  protected:
   virtual void DoRealign();
   virtual void VisibleChanged();
@@ -167,8 +179,16 @@ class TControl : public TObject {
   // Where an ordinary child goes on top: just under the first top-most sibling.
   std::vector<TControl*>::iterator FrontSlot();
 
+  friend class TMotion;
+  struct TMotionState {
+    TPointF From;      // when the last tick began
+    TPointF To;        // when it ended
+    bool Snap = true;  // drawn where it is until a tick has seen it from start to end
+  };
+
   TControl* FParent = nullptr;
   std::vector<TControl*> FChildren;
+  TMotionState FMotion;
   float FWidth = 0;
   float FHeight = 0;
   bool FVisible = true;

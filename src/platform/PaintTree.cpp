@@ -15,27 +15,28 @@ namespace qi {
 
 namespace {
 
-void PaintNode(TCanvas& canvas, const TControl& node, const TMatrix& parent, float parentOpacity) {
+void PaintNode(TCanvas& canvas, const TControl& node, const TMatrix& parent, float parentOpacity,
+               float blend) {
   if (!node.Visible()) return;
   const float opacity = parentOpacity * std::clamp(node.Opacity, 0.0f, 1.0f);
   // Fully transparent subtrees cannot show anything.
   if (opacity <= 0) return;
-  const TMatrix m = node.LocalMatrix().Then(parent);
+  const TMatrix m = node.LocalMatrixAt(node.PaintPosition(blend)).Then(parent);
   canvas.SetMatrix(m);
   canvas.SetOpacity(opacity);
   node.Paint(canvas);
-  for (const TControl* child : node.Children()) PaintNode(canvas, *child, m, opacity);
+  for (const TControl* child : node.Children()) PaintNode(canvas, *child, m, opacity, blend);
 }
 
 }  // namespace
 
-void PaintTree(TCanvas& canvas, const TControl& root) {
+void PaintTree(TCanvas& canvas, const TControl& root, float blend) {
   canvas.BeginFrame();
-  PaintNode(canvas, root, TMatrix(), 1);
+  PaintNode(canvas, root, TMatrix(), 1, blend);
   canvas.EndFrame();
 }
 
-TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale) {
+TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale, float blend) {
   if (!(scale > 0)) scale = 1;
   const int pw = static_cast<int>(std::lround(width * scale)),
             ph = static_cast<int>(std::lround(height * scale));
@@ -48,7 +49,7 @@ TBitmap RenderToBitmap(const TControl& root, int width, int height, float scale)
     TCanvas canvas(renderer.get(), scale);
     SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer.get());
-    PaintTree(canvas, root);
+    PaintTree(canvas, root, blend);
     SDL_RenderFlush(renderer.get());
   }
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pw) * ph);

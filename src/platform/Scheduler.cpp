@@ -20,6 +20,19 @@ void TScheduler::Register(TTimer* t) {
 void TScheduler::Unregister(TTimer* t) {
   std::erase(FTimers, t);
 }
+void TScheduler::Forget(TTimer* t) {
+  Unregister(t);
+  if (FTickTimer == t) FTickTimer = nullptr;
+}
+
+bool TScheduler::TickRunning() const {
+  return FTickTimer && FTickTimer->FEnabled;
+}
+
+std::int64_t TScheduler::NextTickDue() const {
+  return TickRunning() ? FTickTimer->FDue : -1;
+}
+
 void TScheduler::Register(TBitmapListAnimation* a) {
   if (!Contains(FAnimations, a)) FAnimations.push_back(a);
 }
@@ -38,7 +51,12 @@ int TScheduler::RunTimers() {
     t->FDue += interval;
     if (t->FDue <= now) t->FDue = now + interval;  // fell behind: do not fire a burst
     ++fired;
+    // The handler may stop or destroy the timer: nothing below reads it again.
+    ITickListener* listener = t == FTickTimer ? FTickListener : nullptr;
+    const std::int64_t tickTime = t->FDue - interval;
+    if (listener) listener->TickStarting();
     if (t->OnTimer) t->OnTimer(t);
+    if (listener) listener->TickDone(tickTime, interval);
   }
   return fired;
 }

@@ -12,6 +12,16 @@ namespace qi {
 class TTimer;
 class TBitmapListAnimation;
 
+// Told around every firing of the timer whose ticks move the scene.
+class ITickListener {
+ public:
+  virtual ~ITickListener() = default;
+  virtual void TickStarting() = 0;
+  // tickTime: where this tick stands on the timer's own timeline (when it was due, or when it
+  // ran if the timer had fallen behind); interval: the timer's period, both in microseconds.
+  virtual void TickDone(std::int64_t tickTime, std::int64_t interval) = 0;
+};
+
 // Drives timers and animations from one clock. The event loop asks it when the next thing is
 // due and sleeps until then, so an idle screen costs nothing.
 class TScheduler {
@@ -29,6 +39,18 @@ class TScheduler {
 
   void Register(TTimer* t);
   void Unregister(TTimer* t);
+  // The timer is going away for good.
+  void Forget(TTimer* t);
+
+  // The timer whose ticks move the scene: the listener hears of each of its firings.
+  void SetTickTimer(TTimer* t, ITickListener* listener) {
+    FTickTimer = t;
+    FTickListener = listener;
+  }
+  TTimer* TickTimer() const { return FTickTimer; }
+  // Whether the tick timer is running, and when it is next due (-1 when it is not).
+  bool TickRunning() const;
+  std::int64_t NextTickDue() const;
   void Register(TBitmapListAnimation* a);
   void Unregister(TBitmapListAnimation* a);
   const std::vector<TBitmapListAnimation*>& RunningAnimations() const { return FAnimations; }
@@ -37,12 +59,14 @@ class TScheduler {
   const IClock& FClock;
   std::vector<TTimer*> FTimers;
   std::vector<TBitmapListAnimation*> FAnimations;
+  TTimer* FTickTimer = nullptr;
+  ITickListener* FTickListener = nullptr;
 };
 
 class TTimer : public TObject {
  public:
   explicit TTimer(TScheduler& scheduler) : FScheduler(scheduler) {}
-  ~TTimer() override { FScheduler.Unregister(this); }
+  ~TTimer() override { FScheduler.Forget(this); }
 
   int Interval = 1000;  // milliseconds
   std::function<void(TObject* Sender)> OnTimer;

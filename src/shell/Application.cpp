@@ -70,12 +70,20 @@ int RunGame(int argc, char** argv) try {
   const bool watch = line.Action == TCommandLine::TAction::Replay && !line.Verify;
   if (line.Action != TCommandLine::TAction::Run && !watch)
     return RunReplayCommand(line, DocumentsFolder(), stdout, stderr);
+  TFrameLog frameLog;
+  if (std::string why; !line.FrameLog.empty() && !frameLog.Open(line.FrameLog, why)) {
+    std::fprintf(stderr, "QuorpleInvader: cannot write the frame log '%s': %s\n", line.FrameLog.c_str(),
+                 why.c_str());
+    return 1;
+  }
   TRandom random(ClockSeed());
 
   TSystemClock clock;
   TScheduler scheduler(clock);
   TApplication app;
   RegisterRenderingSetup(app);
+  app.SetSmooth(line.Smooth);
+  if (frameLog.IsOpen()) app.SetFrameLog(&frameLog);
   std::string error;
   const bool opened = app.Open("Quorple Invader", static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
   if (!opened) {
@@ -101,6 +109,7 @@ int RunGame(int argc, char** argv) try {
         scheduler, random, app, music, effects, DocumentsFolder(), DataFolder(ExecutableFolder())});
     TFormEvents events(*form);
     app.SetScheduler(&scheduler);
+    app.SetTickTimer(form->GameLoop);
     app.SetRoot(form->Root.get());
     app.SetDialogs(&form->Dialogs());
     app.SetHandler(&events);
@@ -110,6 +119,7 @@ int RunGame(int argc, char** argv) try {
     form->FormDestroy(form->Root.get());
     app.SetHandler(nullptr);
     app.SetDialogs(nullptr);
+    app.SetTickTimer(nullptr);
     app.SetRoot(nullptr);
     form.reset();
   }

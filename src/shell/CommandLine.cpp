@@ -26,6 +26,8 @@ bool ParseScoreNumber(std::string_view text, int& number) {
   return true;
 }
 
+constexpr std::string_view kFrameLog = "--frame-log";
+
 }  // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -55,7 +57,16 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
     auto next = [&]() -> const char* { return i + 1 < argc && argv[i + 1] ? argv[++i] : nullptr; };
-    if (arg == "--help" || arg == "-h") {
+    if (arg == kFrameLog || arg.starts_with("--frame-log=")) {
+      const bool joined = arg.size() > kFrameLog.size();
+      const char* value = joined ? argv[i] + kFrameLog.size() + 1 : next();
+      if (!value || !*value)
+        mistake(kFrameLog, "option '--frame-log' needs a file name");
+      else
+        line.FrameLog = value;
+    } else if (arg == "--no-smooth") {
+      line.Smooth = false;
+    } else if (arg == "--help" || arg == "-h") {
       if (line.Action == TAction::Run) line.Action = TAction::Help;
     } else if (arg == "--version") {
       if (line.Action == TAction::Run) line.Action = TAction::Version;
@@ -104,7 +115,7 @@ const char* GameVersion() {
 }
 
 std::string UsageText() {
-  return "Usage: QuorpleInvader [--verbose]\n"
+  return "Usage: QuorpleInvader [--verbose] [--no-smooth] [--frame-log FILE]\n"
          "       QuorpleInvader --help | --version\n"
          "       QuorpleInvader --verify-replays\n"
          "       QuorpleInvader --export-replay N FILE\n"
@@ -112,6 +123,12 @@ std::string UsageText() {
          "An arcade shooter: steer the ship along the bottom and stop the marching aliens.\n"
          "\n"
          "  --verbose            also log what the game finds and loads (to standard error)\n"
+         "  --no-smooth          draw only when the game moves (about 28 times a second)\n"
+         "                       instead of gliding at the display's rate\n"
+         "  --frame-log FILE     write a line to FILE for every frame shown: when it was\n"
+         "                       shown (microseconds, monotonic clock), the ticks run so far,\n"
+         "                       and, on the first frame after the tick that applied an input,\n"
+         "                       when that input arrived\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "  --verify-replays     play every stored game back and check it reaches its score\n"

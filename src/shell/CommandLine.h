@@ -9,9 +9,11 @@ struct TCommandLine {
   enum class TAction { Run, Help, Version, Unknown, VerifyReplays, ExportReplay, Replay };
   TAction Action = TAction::Run;
   bool Verbose = false;
-  std::string Unknown;  // the first argument not understood
-  std::string Mistake;  // what is wrong with an option's values, when that is the mistake
-  int ScoreNumber = 0;  // --export-replay: the score's place in the list, from 1
+  bool Smooth = true;      // frames at the display's rate with motion between ticks
+  std::string FrameLog;    // where to log every presented frame; empty for nowhere
+  std::string Unknown;     // the first argument not understood
+  std::string Mistake;     // what is wrong with an option's values, when that is the mistake
+  int ScoreNumber = 0;     // --export-replay: the score's place in the list, from 1
   std::string ReplayFile;  // --export-replay and --replay
   bool Verify = false;     // --replay FILE --verify
 };

@@ -90,7 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"TwoReplayCommands", {"--verify-replays", "--replay", "f", "--verify"}, 2, false, "",
                         "QuorpleInvader: '--replay' cannot go with another replay command\n"},
         CommandLineCase{"UnknownBeatsAReplayCommand", {"--verify-replays", "--fly"}, 2, false, "",
-                        "QuorpleInvader: unknown option '--fly'\n"}),
+                        "QuorpleInvader: unknown option '--fly'\n"},
+        CommandLineCase{"FrameLogWithoutItsFile",
+                        {"--frame-log"},
+                        2,
+                        false,
+                        "",
+                        "QuorpleInvader: option '--frame-log' needs a file name\n"},
+        CommandLineCase{"FrameLogWithAnEmptyName",
+                        {"--frame-log="},
+                        2,
+                        false,
+                        "",
+                        "QuorpleInvader: option '--frame-log' needs a file name\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Help or version that never reached its reader (a full disk) is not a success.
@@ -115,6 +127,41 @@ TEST_P(UnwritableAnswer, SaysSoAndExitsNonZero) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, UnwritableAnswer, ::testing::Values("--help", "--version"),
                          [](const auto& info) { return std::string(info.param + 2); });
+
+struct PlayOptionsCase {
+  const char* Name;
+  std::vector<const char*> Args;
+  bool Smooth;
+  const char* FrameLog;
+};
+
+class PlayOptions : public ::testing::TestWithParam<PlayOptionsCase> {};
+
+TEST_P(PlayOptions, AreTakenForTheGame) {
+  const PlayOptionsCase& c = GetParam();
+  std::vector<const char*> argv{"QuorpleInvader"};
+  argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+  const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(line.Action, TCommandLine::TAction::Run);
+  EXPECT_EQ(line.Smooth, c.Smooth);
+  EXPECT_EQ(line.FrameLog, c.FrameLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayOptions,
+    ::testing::Values(
+        PlayOptionsCase{"Defaults", {}, true, ""}, PlayOptionsCase{"NoSmooth", {"--no-smooth"}, false, ""},
+        PlayOptionsCase{"FrameLogFollowedByItsFile", {"--frame-log", "frames.log"}, true, "frames.log"},
+        PlayOptionsCase{"FrameLogJoinedToItsFile", {"--frame-log=/tmp/f"}, true, "/tmp/f"},
+        // The word after the option is its file, whatever it looks like.
+        PlayOptionsCase{
+            "FileNamedLikeAnOption", {"--frame-log", "--verbose", "--no-smooth"}, false, "--verbose"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(UsageText, NamesThePlayOptions) {
+  EXPECT_THAT(UsageText(), HasSubstr("--no-smooth"));
+  EXPECT_THAT(UsageText(), HasSubstr("--frame-log FILE"));
+}
 
 TEST(GameVersion, IsTheProjectsDottedVersion) {
   // The standard library's regex: GoogleTest's own on Windows knows no bracket expressions.
