@@ -1,11 +1,17 @@
 // The floor the game is measured against: a bare SDL window of the game's size with the default
-// renderer, cleared and presented 60 times a second until it is closed. bench/compare_bare.sh
-// runs it beside the game.
+// renderer, cleared and presented 60 times a second (or as often as the first argument says)
+// until it is closed. bench/compare_bare.sh and bench/frames.sh run it beside the game.
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  const double hz = argc > 1 ? std::atof(argv[1]) : 60.0;
+  if (!(hz > 0 && hz <= 1000)) {
+    std::fprintf(stderr, "bare window: the rate must be between 0 and 1000 frames a second\n");
+    return 2;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
     return 1;
@@ -19,7 +25,7 @@ int main(int, char**) {
     return 1;
   }
   const Uint64 frequency = SDL_GetPerformanceFrequency();
-  const Uint64 period = frequency / 60;
+  const auto period = static_cast<Uint64>(static_cast<double>(frequency) / hz);
   Uint64 next = SDL_GetPerformanceCounter();
   for (bool running = true; running;) {
     SDL_Event e;

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Frames in play: the game on a virtual X display with SDL's software renderer, steered and
+# fired at random moments for SECONDS, once with smooth motion and once with --no-smooth, each
+# against a bare window (bench_BareWindow) presenting at the rate the game reached. From the
+# game's --frame-log it prints, as medians of RUNS runs:
+#   frames presented per second, frame interval median and 99th percentile,
+#   input to the first frame that shows it (median and 99th percentile),
+#   CPU in play, CPU of the bare window at the same rate, and the idle main menu's CPU.
+# Only frames while the ticks run count (a game that ends early counts up to its end).
+# The machine may be busy with other work: compare only figures from the same run.
+#   bench/frames.sh [BUILD_DIR] [RUNS] [SECONDS]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-3}
+secs=${3:-30}
+game=$build/QuorpleInvader
+bare=$build/bench/bench_BareWindow
+for t in Xvfb xdotool; do
+  command -v $t >/dev/null || { echo "needs $t (apt-get install xvfb xdotool)"; exit 2; }
+done
+for x in "$game" "$bare"; do
+  [ -x "$x" ] || { echo "missing $x (build with -DQI_BENCHMARKS=ON: targets QuorpleInvader, bench_BareWindow)"; exit 2; }
+done
+
+work=$(mktemp -d)
+d=$((300 + RANDOM % 400))
+Xvfb ":$d" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xv=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  kill $xv 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=":$d"
+# Both programs paint with SDL's software renderer and show its pixels without OpenGL.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+tick=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+percent() { awk -v a="$1" -v b="$2" -v t="$tick" -v s="$3" 'BEGIN { printf "%.2f", (b - a) / t / s * 100 }'; }
+
+window_of() {
+  local w=""
+  for _ in $(seq 500); do
+    w=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1) || true
+    [ -n "$w" ] && break
+    sleep 0.01
+  done
+  echo "$w"
+}
+
+# Steering and firing at random moments: hold or let go of an arrow, tap fire.
+random_play() {
+  local until=$(($(date +%s%N) + secs * 1000000000)) held=""
+  while [ "$(date +%s%N)" -lt "$until" ]; do
+    case $((RANDOM % 5)) in
+      0 | 1)
+        [ -n "$held" ] && xdotool keyup "$held"
+        held=$([ $((RANDOM % 2)) -eq 0 ] && echo Left || echo Right)
+        xdotool keydown "$held" ;;
+      2) [ -n "$held" ] && xdotool keyup "$held"; held="" ;;
+      *) xdotool key space ;;
+    esac
+    sleep "0.$(printf %03d $((50 + RANDOM % 350)))"
+  done
+  [ -n "$held" ] && xdotool keyup "$held"
+  return 0
+}
+
+# The p-th fraction of the numbers on stdin (nearest rank).
+pct() { sort -n | awk -v p="$1" '{ v[NR] = $1 } END { i = int(p * NR + 0.999999); if (i < 1) i = 1; print (NR ? v[i] : 0) }'; }
+
+# Figures from one frame log: "fps interval_median interval_p99 latency_median latency_p99".
+# Only frames while the ticks ran count: from the first tick to the last frame of a new tick.
+figures() {
+  local log=$1 span iv lat
+  span=$(awk '$2 > 0 && !first { first = NR } $2 > k { last = NR } { k = $2 } END { print first + 0, last + 0 }' "$log")
+  iv=$(awk -v s="$span" 'BEGIN { split(s, r, " ") } NR > r[1] && NR <= r[2] { print ($1 - prev) / 1000 } { prev = $1 }' "$log")
+  lat=$(awk -v s="$span" 'BEGIN { split(s, r, " ") } NR >= r[1] && NR <= r[2] { for (i = 3; i <= NF; i++) print ($1 - $i) / 1000 }' "$log")
+  awk -v s="$span" 'BEGIN { split(s, r, " ") } NR == r[1] { a = $1 } NR == r[2] { b = $1 }
+    END { printf "%.2f ", (b > a ? (r[2] - r[1]) / ((b - a) / 1e6) : 0) }' "$log"
+  echo "$(pct 0.5 <<<"$iv") $(pct 0.99 <<<"$iv") $(pct 0.5 <<<"$lat") $(pct 0.99 <<<"$lat")"
+}
+
+# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu".
+measure_game() {
+  local mode=$1 log=$2 home w a b menu
+  home=$(mktemp -d "$work/home.XXXX")
+  local args=(--frame-log "$log")
+  [ "$mode" = plain ] && args+=(--no-smooth)
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$game" "${args[@]}" >"$home/out" 2>&1 &
+  pid=$!
+  w=$(window_of "$pid")
+  [ -n "$w" ] || { echo "no window from the game; see its output:" >&2; cat "$home/out" >&2; exit 1; }
+  sleep 2
+  a=$(cpu_ticks "$pid"); sleep 5; b=$(cpu_ticks "$pid")
+  menu=$(percent "$a" "$b" 5)
+  # Play on the main menu, Continue on the instructions; the pointer then leaves the window.
+  xdotool mousemove --window "$w" 299 218 click 1
+  sleep 0.7
+  xdotool mousemove --window "$w" 299 309 click 1
+  sleep 0.3
+  xdotool mousemove 1270 790
+  xdotool windowfocus "$w" 2>/dev/null || true
+  sleep 1
+  local t0 t1
+  t0=$(date +%s%N); a=$(cpu_ticks "$pid")
+  random_play
+  b=$(cpu_ticks "$pid"); t1=$(date +%s%N)
+  kill -0 "$pid" 2>/dev/null || { echo "the game exited early; see its output:" >&2; cat "$home/out" >&2; exit 1; }
+  # SDL turns the signal into a quit: the game closes and its log is complete.
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "$(figures "$log") $(percent "$a" "$b" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')") $menu"
+}
+
+# The bare window presenting at a rate: prints its CPU over the same time.
+measure_bare() {
+  local hz=$1 a b
+  "$bare" "$hz" >/dev/null 2>&1 &
+  pid=$!
+  [ -n "$(window_of "$pid")" ] || { echo "no window from $bare" >&2; exit 1; }
+  sleep 2
+  a=$(cpu_ticks "$pid"); sleep "$secs"; b=$(cpu_ticks "$pid")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  percent "$a" "$b" "$secs"
+}
+
+echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  bare_cpu%  menu_cpu%"
+for r in $(seq "$runs"); do
+  order="smooth plain"
+  [ $((r % 2)) -eq 0 ] && order="plain smooth"
+  for mode in $order; do
+    g=$(measure_game "$mode" "$work/frames-$mode-$r.log")
+    fps=$(awk '{ print $1 }' <<<"$g")
+    bcpu=$(measure_bare "$fps")
+    echo "$g $bcpu" >>"$work/$mode"
+    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %9.2f  %9.2f\n", r, m, $1, $2, $3, $4, $5, $6, $8, $7 }' <<<"$g $bcpu"
+  done
+done
+
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+col() { awk -v c="$2" '{ print $c }' "$work/$1" | median; }
+
+echo
+echo "medians of $runs runs of $secs s in play (software renderer, random steering and firing)"
+printf "%-36s %10s %10s   %s\n" figure smooth no-smooth "target (smooth)"
+row() {
+  printf "%-36s %10.2f %10.2f   %s\n" "$1" "$(col smooth "$2")" "$(col plain "$2")" "$3"
+}
+row "frames presented per second" 1 ">= 57"
+row "frame interval median (ms)" 2 ""
+row "frame interval p99 (ms)" 3 "<= 1.5 x median"
+row "input to present median (ms)" 4 "<= 30"
+row "input to present p99 (ms)" 5 "<= 55"
+row "CPU in play (%)" 6 ""
+row "CPU of a bare window, same rate (%)" 8 ""
+for m in smooth plain; do
+  awk '{ print ($8 > 0 ? $6 / $8 : 0) }' "$work/$m" | median >"$work/ratio-$m"
+done
+printf "%-36s %10.2f %10.2f   %s\n" "CPU in play / bare window" "$(cat "$work/ratio-smooth")" "$(cat "$work/ratio-plain")" "<= 2"
+row "CPU of the idle main menu (%)" 7 "< 1"
