@@ -9,6 +9,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/FileSystem.h"
+#include "platform/Log.h"
 #include "platform/Widgets.h"
 
 namespace qi {
@@ -190,6 +191,11 @@ void TApplication::UpdateDisplayPeriod() {
   }
   if (hz <= 0) hz = 60;
   FPacer.SetPeriod((1'000'000 + hz / 2) / hz);
+  if (!FSmooth)
+    SDL_LogDebug(LogVideo, "Play is drawn on the tick (--no-smooth)");
+  else
+    SDL_LogDebug(LogVideo, "Play is drawn at %d frames a second, %s", hz,
+                 FPacer.Vsync() ? "in step with the display" : "on the game's own timer");
 }
 
 void TApplication::SetRoot(TWindowRoot* root) {
