@@ -162,6 +162,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // After a resize: the formation keeps its place relative to the walls and within the sides,
   // so no resize ends a game or scores. oldFieldHeight is the playfield's height before it.
   void KeepFormationInField(float oldFieldHeight);
+  // What a new playfield size does to the game (the window's resize, or a replay's): the ship
+  // back to the middle, the formation kept in the field.
+  void FollowFieldSize();
   // Releases the level's lists and sprites (and the player's record unless kept); does nothing
   // when nothing is loaded.
   void ClearLevel(bool KeepPlayer);

@@ -72,6 +72,7 @@ void TReplayDriver::Start() {
   F.ReplayDriven = true;
   F.ReplayGameOver = false;
   SetPlayfield(FReplay.Width, FReplay.Height);
+  F.FollowFieldSize();  // the field the game began on is the one its first resize starts from
   F.Rng().Restore(FReplay.Random);
   SetFormationMovingLeft(*F.Enemies, FReplay.FormationMovingLeft);
   F.BeginGame();
@@ -141,7 +142,7 @@ void TReplayDriver::Apply(const TReplayStep& step) {
       break;
     case TReplayOp::Resize:
       SetPlayfield(step.Width, step.Height);
-      F.CenterShip();
+      F.FollowFieldSize();
       break;
     case TReplayOp::Turn:
       if (!playing) return Mismatch("the screen turns where play had stopped");

@@ -141,6 +141,10 @@ void TGameForm::FormDestroy(TObject*) {
 void TGameForm::FormResize(TObject*) {
   if (ReplayDriven) return;  // the replay keeps the playfield it recorded
   Recorder.Resize(Root->Width(), Root->Height());
+  FollowFieldSize();
+}
+
+void TGameForm::FollowFieldSize() {
   CenterShip();
   KeepFormationInField(FFieldHeight);
   FFieldHeight = ScreenLayout->Height();
