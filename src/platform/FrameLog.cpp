@@ -7,7 +7,7 @@ namespace qi {
 
 bool TFrameLog::Open(const std::string& path, std::string& error) {
   Close();
-  FFile = std::fopen(path.c_str(), "w");
+  FFile = std::fopen(path.c_str(), "wb");  // the same bytes on every system: one \n per line
   if (!FFile) {
     error = std::strerror(errno);
     return false;
