@@ -128,14 +128,16 @@ function(qi_windows_program_tests)
   add_test(NAME windows.e2e_under_wine
            COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/e2e.sh $<TARGET_FILE:QuorpleInvader>
                    $<TARGET_FILE:qi_winshot> ${CMAKE_BINARY_DIR})
-  set_tests_properties(windows.e2e_under_wine PROPERTIES TIMEOUT 300)
+  # Each makes a Wine prefix of its own and starts several Wine programs: alone, so that two of
+  # them do not starve each other on a busy machine.
+  set_tests_properties(windows.e2e_under_wine PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
   if(TARGET qi_windows_installer)
     # The installer is part of what the tests build.
     add_custom_target(qi_windows_installer_for_tests ALL DEPENDS qi_windows_installer)
     add_test(NAME windows.installer
              COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/installer.sh
                      ${CMAKE_BINARY_DIR}/QuorpleInvader-${PROJECT_VERSION}-setup.exe ${CMAKE_BINARY_DIR})
-    set_tests_properties(windows.installer PROPERTIES TIMEOUT 300)
+    set_tests_properties(windows.installer PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
   endif()
 endfunction()
 cmake_language(DEFER CALL qi_windows_program_tests)
