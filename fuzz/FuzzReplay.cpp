@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qi::TReplay again = qi::ReadReplay(qi::WriteReplay(replay));
   QI_FUZZ_CHECK(again.Steps == replay.Steps && again.Score == replay.Score && again.Ticks == replay.Ticks &&
                 again.Random == replay.Random && again.EndDraws == replay.EndDraws);
-  // Short recordings are played back too; a long one costs the fuzzer time, not coverage.
-  if (bytes.size() <= 4096 && replay.Ticks <= 20000) {
+  // Short recordings are played back too; a long one (or one whose random source starts far on,
+  // which takes a while to reach) costs the fuzzer time, not coverage.
+  if (bytes.size() <= 4096 && replay.Ticks <= 20000 && replay.Random.Draws <= (1u << 22)) {
     const qi::TReplayOutcome outcome = qi::VerifyReplay(replay);
     QI_FUZZ_CHECK(outcome.Matched || !outcome.Problem.empty());
     QI_FUZZ_CHECK(outcome.Ticks <= replay.Ticks);

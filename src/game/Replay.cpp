@@ -169,8 +169,9 @@ TReplay ReadReplay(std::string_view bytes) {
   r.FormationMovingLeft = (flags & kFlagMovingLeft) != 0;
   r.Random.Seed = in.Varint("its header");
   r.Random.Draws = in.Varint("its header");
-  // Putting a random source that far forward would take hours; no run draws that many.
-  if (r.Random.Draws > (1ull << 40)) TReplayReader::Damaged("the random source's position is out of reach", at());
+  // The source is put there by drawing that many numbers (a few seconds for the limit); a run
+  // draws about three million an hour, so no real recording comes near it.
+  if (r.Random.Draws > kMaxReplayDraws) TReplayReader::Damaged("the random source's position is out of reach", at());
   r.Width = in.Float("its header");
   r.Height = in.Float("its header");
   if (!SaneSide(r.Width) || !SaneSide(r.Height))

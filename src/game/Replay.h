@@ -70,6 +70,8 @@ inline constexpr std::uint8_t kReplayRules = 1;   // the rules of play the game 
 // No real game comes near these: a day of play, and a few megabytes for a recording.
 inline constexpr std::uint64_t kMaxReplayTicks = 24ull * 3600 * 1000 / 36;
 inline constexpr std::size_t kMaxReplayBytes = 8u << 20;
+// The furthest position of the random source a recording may start from.
+inline constexpr std::uint64_t kMaxReplayDraws = 1ull << 31;
 // The largest playfield side a recording may name, in logical pixels.
 inline constexpr float kMaxReplaySide = 32768;
 
