@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <string>
 
 #include "game/ReplayDriver.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Dialogs.h"
+#include "shell/ReplayCommands.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -163,6 +165,35 @@ TEST_F(Watch, RowsAreChosenWithTheKeysAndOnlyARowWithARecordingPlays) {
   key = vk::Return;
   EXPECT_TRUE(List().KeyDown(key, ch, 0));
   EXPECT_TRUE(Form->Watching());
+}
+
+// --replay FILE: the file's game over the main menu, named by the file; an unreadable file is
+// said and the menu stays.
+TEST_F(Watch, AFileIsWatchedOverTheMainMenu) {
+  const std::string recording = Form->HighScores().Store().ReadReplay(Form->HighScores().Store().ReadEntries()[0].RowId);
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+  Form->GameOverFrameMainMenuBTNClick(nullptr);
+  ASSERT_EQ(Form->CurrentStage, stMainMenu);
+
+  WatchReplayFile(*Form, (Docs.Path() / "missing.qir").string());
+  EXPECT_FALSE(Form->Watching());
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText().rfind("The replay " + (Docs.Path() / "missing.qir").string() + " could not be read: ", 0),
+            0u)
+      << Dialogs().TopText();
+  Dialogs().Answer(mrOk);
+
+  const auto file = Docs.Path() / "ann.qir";
+  std::ofstream(file, std::ios::binary) << recording;
+  WatchReplayFile(*Form, file.string());
+  ASSERT_TRUE(Form->Watching());
+  EXPECT_NE(Form->ReplayLBL->Text.find("Replay: ann.qir"), std::string::npos);
+  RunFor(kTickIntervalMs * 2.0 * static_cast<double>(Ticks));
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(), "Replay over: " + std::to_string(Score) + " points.\nIt matches its recording.");
+  Dialogs().Answer(mrOk);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
+  EXPECT_FALSE(Form->Watching());
 }
 
 }  // namespace
