@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/Utf8.h"
+
 namespace qi::bidi {
 
 namespace {
@@ -48,24 +50,6 @@ TDecoded Decode(std::string_view s) {
   }
   d.Offsets.push_back(s.size());
   return d;
-}
-
-void Encode(FriBidiChar c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool ForcesRightToLeft(FriBidiCharType t) {
@@ -203,7 +187,7 @@ std::string PresentationText(std::string_view run, bool rtl) {
     std::size_t start = end - 1;
     while (start > 0 && types[start] == FRIBIDI_TYPE_NSM) --start;
     for (std::size_t i = start; i < end; ++i)
-      if (d.Chars[i] != FRIBIDI_CHAR_FILL && !IsDirectionMark(d.Chars[i])) Encode(d.Chars[i], out);
+      if (d.Chars[i] != FRIBIDI_CHAR_FILL && !IsDirectionMark(d.Chars[i])) AppendUtf8(out, d.Chars[i]);
     end = start;
   }
   return out;

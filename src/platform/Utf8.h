@@ -1,12 +1,34 @@
 #pragma once
 
-// Code points in UTF-8 text: counting them and finding their bytes. Text here is always UTF-8.
+// Code points in UTF-8 text: writing them, counting them and finding their bytes. Text here is always
+// UTF-8.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qi {
+
+// Appends code point c (at most U+10FFFF) as UTF-8.
+inline void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 inline bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
