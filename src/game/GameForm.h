@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,6 +135,7 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void ShowHighScores();
   // Back from the high scores: to the game-over screen after a game, else the main menu.
   void LeaveHighScores();
+  void LoadMenuMusic();
   int CountLevelFolders() const;
   void MainMenuFramePlayBTNClick(TObject* Sender);
   void MainMenuFrameHighScoresBTNClick(TObject* Sender);
@@ -152,6 +154,12 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void BeginGame();
   // The finished level released, the player kept, the next level loaded and play started.
   void NextLevel();
+  // True when the level's files are in place; otherwise the game waits for them (a web page
+  // still fetching its data) and goes on in DataArrived.
+  bool LevelDataReady(std::int32_t level) const;
+  // More data has arrived: a start or a next level that waited for it goes ahead, and the main
+  // menu gets its music.
+  void DataArrived();
   void StartPlay();
   void LoadLevel();
   void BuildFormation();
@@ -299,6 +307,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void LoadSettings();
   // False (with the reason shown to the player) when the file could not be written.
   bool SaveSettings();
+  // Saves only what changed since the settings were last read or saved.
+  void SaveChangedSettings();
   // The settings screen, its switches showing the settings.
   void ShowSettings();
   // The switches become the settings, which are saved; then the main menu.
@@ -445,6 +455,11 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   bool FWatchFast = false;
   std::int32_t FWatchReturnStage = stMainMenu;
   std::int32_t FWatchReturnLast = stMainMenu;
+  // The settings as last read or saved: music, sound, full screen.
+  std::array<bool, 3> FStoredSettings{true, true, false};
+  // What waits for its level's data: a new game from the instructions, the next level.
+  enum class TWaitingFor { Nothing, Begin, Next };
+  TWaitingFor FWaitingFor = TWaitingFor::Nothing;
 };
 
 }  // namespace qi

@@ -21,6 +21,11 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 void TGameForm::BeginGame() {
+  if (!LevelDataReady(1)) {
+    FWaitingFor = TWaitingFor::Begin;
+    return;
+  }
+  FWaitingFor = TWaitingFor::Nothing;
   if (!ReplayDriven)
     Recorder.Begin(Rng().State(), Root->Width(), Root->Height(), FormationMovingLeft(*Enemies));
   NewPlayer();
@@ -29,6 +34,12 @@ void TGameForm::BeginGame() {
 }
 
 void TGameForm::NextLevel() {
+  if (!PlayerData) return;
+  if (!LevelDataReady(PlayerData->Level + 1)) {
+    FWaitingFor = TWaitingFor::Next;
+    return;
+  }
+  FWaitingFor = TWaitingFor::Nothing;
   Recorder.Event(TReplayOp::NextLevel);
   ClearLevel(true);
   PlayerData->Level += 1;
@@ -41,6 +52,22 @@ void TGameForm::StartPlay() {
   ResumeLoop();
   // A message about the level's files waits for the player before anything moves.
   HoldPlayForMessage();
+}
+
+bool TGameForm::LevelDataReady(std::int32_t level) const {
+  if (LevelPaths <= 0) return FEnv.Platform.DataReady(DataFileBasePath);
+  const std::int32_t folder = ((level - 1) % LevelPaths + LevelPaths) % LevelPaths + 1;
+  return FEnv.Platform.DataReady(DataFileBasePath + "Levels/" + std::to_string(folder) + "/");
+}
+
+void TGameForm::DataArrived() {
+  const TWaitingFor waiting = FWaitingFor;
+  if (waiting == TWaitingFor::Begin && CurrentStage == stInstructions) BeginGame();
+  if (waiting == TWaitingFor::Next && CurrentStage == stLevelComplete) NextLevel();
+  if (CurrentStage == stMainMenu && !MusicPlayer().HasMedia()) {
+    LoadMenuMusic();
+    PlayMusic();
+  }
 }
 
 int TGameForm::LevelFolderNumber() const {

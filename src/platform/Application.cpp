@@ -10,6 +10,7 @@
 #include "platform/Canvas.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/System.h"
 #include "platform/Widgets.h"
 
 namespace qi {
@@ -309,33 +310,61 @@ int TApplication::WaitTimeoutMs() const {
 void TApplication::Run() {
   if (!FWindow) return;
   UpdateRootSize(true);
-  while (!FQuitting) {
-    if (TDialogService* d = Dialogs()) d->CollectGarbage();
-    SDL_Event e;
-    const int timeout = WaitTimeoutMs();
-    const bool got = timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0;
-    if (got) {
-      HandleEvent(e);
-      while (!FQuitting && SDL_PollEvent(&e)) HandleEvent(e);
-    }
-    if (FQuitting) break;
-    if (FScheduler) {
-      if (FScheduler->RunTimers() > 0) FDirty = true;
-      if (FQuitting) break;
-      if (FScheduler->StepAnimations()) FDirty = true;
-    }
-    const bool moving = InMotion();
-    // Play (re)starts: its first frame comes at once, and the grid starts from it.
-    if (moving && !FWasInMotion) FPacer.Restart();
-    FWasInMotion = moving;
-    const bool due = moving ? FPacer.ShouldPaint(Now(), FScheduler->NextTickDue())
-                            : FDirty && Now() - FLastPaint >= kMinFrameMicros;
-    if (due) {
-      // A screen or box that just came up shows where the keyboard is.
-      FRouter.EnsureFocus();
-      Paint();
-    }
+  RunMainLoop(*this);
+}
+
+bool TApplication::Turn(int timeoutMs) {
+  if (FQuitting) return false;
+  if (TDialogService* d = Dialogs()) d->CollectGarbage();
+  SDL_Event e;
+  bool got = false;
+  if (timeoutMs < 0)
+    got = SDL_WaitEvent(&e) != 0;
+  else if (timeoutMs == 0)
+    got = SDL_PollEvent(&e) != 0;
+  else
+    got = SDL_WaitEventTimeout(&e, timeoutMs) != 0;
+  if (got) {
+    HandleEvent(e);
+    while (!FQuitting && SDL_PollEvent(&e)) HandleEvent(e);
   }
+  if (FQuitting) return false;
+  if (FScheduler) {
+    if (FScheduler->RunTimers() > 0) FDirty = true;
+    if (FQuitting) return false;
+    if (FScheduler->StepAnimations()) FDirty = true;
+  }
+  const bool moving = InMotion();
+  // Play (re)starts: its first frame comes at once, and the grid starts from it.
+  if (moving && !FWasInMotion) FPacer.Restart();
+  FWasInMotion = moving;
+  // Where the system calls every turn on a display frame of its own, each frame in play is
+  // painted: the display already sets the pace.
+  bool due = false;
+  if (moving)
+    due = FFrameDriven || FPacer.ShouldPaint(Now(), FScheduler->NextTickDue());
+  else
+    due = FDirty && (FFrameDriven || Now() - FLastPaint >= kMinFrameMicros);
+  if (due) {
+    // A screen or box that just came up shows where the keyboard is.
+    FRouter.EnsureFocus();
+    Paint();
+  }
+  return !FQuitting;
+}
+
+void TApplication::FatalError(std::exception_ptr error) {
+  FQuitting = true;
+  if (FOnFatalError) FOnFatalError(error);
+}
+
+void TApplication::DeliverDataArrived() {
+  FDirty = true;
+  if (FHandler) FHandler->DataArrived();
+}
+
+bool TApplication::DataReady(const std::string& path) {
+  return qi::DataReady(path);
 }
 
 void TApplication::ProcessMessages() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,8 +70,26 @@ class TApplication : public IPlatformServices {
     FRouter.SetHandler(handler);
   }
 
-  // Runs until the window closes or Quit. Calls FormResize once before the first frame.
+  // Runs until the window closes or Quit. Calls FormResize once before the first frame. On a
+  // web page it never returns (the browser calls the loop back every frame); see RunMainLoop.
   void Run();
+  // One turn of the loop: handles the events that arrive within timeoutMs (-1 waits for one,
+  // 0 takes only those already queued), runs due timers and animations, and paints what
+  // changed. False once the loop should end.
+  bool Turn(int timeoutMs);
+  // How long the loop may wait before something is due: -1 when nothing is scheduled.
+  int WaitTimeoutMs() const;
+  // The system calls Turn once per display frame (a browser's animation frame): frames in play
+  // are then not paced by the loop's own timer, every turn in play paints.
+  void SetFrameDriven(bool on) { FFrameDriven = on; }
+  // What escapes a turn where the loop has no caller to throw to (a web page's frame callback).
+  void SetFatalErrorHandler(std::function<void(std::exception_ptr)> handler) { FOnFatalError = std::move(handler); }
+  void FatalError(std::exception_ptr error);
+  // The system reports the application going to the background or coming back, outside the
+  // event queue (a browser tab that is hidden runs no frames until it is shown again).
+  void DeliverAppEvent(TApplicationEvent e) { AppEvent(e); }
+  // More of the game's data has arrived (see DataReady in platform/System.h).
+  void DeliverDataArrived();
   // Leaves Run after the current event (FormClose is not called: the game asked for it).
   void Quit() { FQuitting = true; }
   bool Terminated() const { return FQuitting; }
@@ -109,6 +128,7 @@ class TApplication : public IPlatformServices {
   void SetFocus(TControl* control) override { FPointer.SetFocus(control); }
   void Rumble(float strength, int milliseconds) override;
   void SetFixedContentSize(float width, float height) override;
+  bool DataReady(const std::string& path) override;
 
  private:
   struct TPad {
@@ -121,7 +141,6 @@ class TApplication : public IPlatformServices {
   void UpdateRootSize(bool notify);
   // A point in the window as the root sees it (through the view scale and a fixed content size).
   TPointF ToContent(TPointF window) const;
-  int WaitTimeoutMs() const;
   std::int64_t Now() const;
   // Play is moving: frames come at the display's rate.
   bool InMotion() const;
@@ -162,7 +181,9 @@ class TApplication : public IPlatformServices {
   std::map<SDL_JoystickID, TPad> FPads;
   TSizeF FMinimum;
   float FViewScale = 1;
+  std::function<void(std::exception_ptr)> FOnFatalError;
   bool FDirty = true;
+  bool FFrameDriven = false;
   TSizeF FFixedSize{};        // the root's size while fixed; 0 x 0 when it follows the window
   float FFit = 1;             // the fixed content's scale in the window
   TPointF FContentOffset{};   // and its top-left corner there

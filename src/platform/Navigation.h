@@ -32,6 +32,8 @@ class IWindowHandler {
   virtual void PadAction(TPadAction a) = 0;
   // The window lost the keyboard to another window.
   virtual void FormDeactivate() {}
+  // More of the game's data files have arrived (see IPlatformServices::DataReady).
+  virtual void DataArrived() {}
 };
 
 class TInputRouter {

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "platform/Canvas.h"
 #include "platform/Log.h"
+#include "platform/System.h"
 #include "scene/Embedded.h"
 
 namespace qi {
@@ -163,9 +163,9 @@ void PreloadArt() {
     for (size_t i = first; i < std::size(kArt); i += 2)
       LoadArt(kArt[i].Name, kArt[i].Width, kArt[i].Height, kArt[i].Shown);
   };
-  std::thread other(work, 1);
+  TParallelWork other([&work] { work(1); });
   work(0);
-  other.join();
+  other.Wait();
 }
 
 TBitmap LoadArt(const char* name, int width, int height, float shown) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "game/GameForm.h"
 #include "platform/Application.h"
@@ -14,6 +13,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/Log.h"
 #include "platform/MediaPlayer.h"
+#include "platform/System.h"
 #include "platform/WaveSoundPlayer.h"
 #include "shell/CommandLine.h"
 #include "shell/FormEvents.h"
@@ -42,7 +42,7 @@ int ReportFatalError(std::exception_ptr error, void (*show)(const std::string& t
   if (show) {
     show(text);
   } else {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader", text.c_str(), nullptr);
+    ShowFatalMessage("Quorple Invader", text);
   }
   return 1;
 }
@@ -88,8 +88,7 @@ int RunGame(int argc, char** argv) try {
   const bool opened = app.Open("Quorple Invader", static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight), error);
   if (!opened) {
     SDL_LogCritical(LogVideo, "Cannot open the game window: %s", error.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorple Invader",
-                             ("Cannot open the game window: " + error).c_str(), nullptr);
+    ShowFatalMessage("Quorple Invader", "Cannot open the game window: " + error);
     return 1;
   }
   // The design size is the smallest field the game is laid out for: the formation with room to
@@ -98,9 +97,9 @@ int RunGame(int argc, char** argv) try {
   // The pictures suit the window's screen, so they are decoded once it is open; meanwhile the
   // sound device opens (without one the game runs silent).
   SetArtScale(app.Scale());
-  std::thread pictures(PreloadArt);
+  TParallelWork pictures(PreloadArt);
   const bool sound = TAudioDevice::Open();
-  pictures.join();
+  pictures.Wait();
   if (!sound) SDL_LogWarn(LogAudio, "No sound device, playing silent: %s", TAudioDevice::Error().c_str());
   {
     TMixerMediaPlayer music;
@@ -113,6 +112,8 @@ int RunGame(int argc, char** argv) try {
     app.SetRoot(form->Root.get());
     app.SetDialogs(&form->Dialogs());
     app.SetHandler(&events);
+    // Where the loop has no caller left to throw to, the same report ends the game.
+    app.SetFatalErrorHandler([](std::exception_ptr e) { ReportFatalError(e); });
     form->FormCreate();
     if (watch) WatchReplayFile(*form, line.ReplayFile);
     app.Run();

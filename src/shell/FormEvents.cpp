@@ -35,6 +35,10 @@ void TFormEvents::FormDeactivate() {
   F.FormDeactivate();
 }
 
+void TFormEvents::DataArrived() {
+  F.DataArrived();
+}
+
 void TFormEvents::PadAction(TPadAction a) {
   TObject* s = F.Root.get();
   switch (a) {

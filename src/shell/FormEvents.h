@@ -19,6 +19,7 @@ class TFormEvents final : public IWindowHandler {
   void OrientationChanged() override;
   void PadAction(TPadAction a) override;
   void FormDeactivate() override;
+  void DataArrived() override;
 
  private:
   TGameForm& F;

@@ -21,6 +21,8 @@ bool TGameForm::HandleAppEvent(TApplicationEvent AAppEvent) {
       PauseAnimations(true);
       PauseLoop();
     }
+    // A phone or a browser may end the program in the background without closing its window.
+    SaveChangedSettings();
   }
   return true;
 }

@@ -48,6 +48,7 @@ void TGameForm::LoadSettings() {
     if (s.OffLine && !(this->*s.Flag)) (this->*s.OffLine)->SetVisible(true);
   }
   if (FullScreenEnabled) FEnv.Platform.SetFullScreen(true);
+  FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
 }
 
 bool TGameForm::SaveSettings() {
@@ -60,6 +61,7 @@ bool TGameForm::SaveSettings() {
     for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
     try {
       ini.UpdateFile();
+      FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
       return true;
     } catch (const std::exception& e) {
       reason = e.what();
@@ -68,6 +70,10 @@ bool TGameForm::SaveSettings() {
   SDL_LogWarn(LogSettings, "Settings not saved: %s", reason.c_str());
   ShowMsgBox("Your settings could not be saved (" + reason + "). They stay as chosen until the game closes.");
   return false;
+}
+
+void TGameForm::SaveChangedSettings() {
+  if (FStoredSettings != std::array<bool, 3>{MusicEnabled, SoundEnabled, FullScreenEnabled}) SaveSettings();
 }
 
 void TGameForm::ShowSettings() {

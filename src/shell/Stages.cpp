@@ -34,6 +34,20 @@ int TGameForm::CountLevelFolders() const {
   return count - 1;
 }
 
+// The menu plays the data folder's music where there is one; else whatever the player holds.
+void TGameForm::LoadMenuMusic() {
+  const std::string menuMusic = DataFileBasePath + "music.wav";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(menuMusic), ec)) return;
+  try {
+    MusicPlayer().SetFileName(menuMusic);
+    SDL_LogDebug(LogAudio, "Menu music %s loaded", menuMusic.c_str());
+  } catch (const std::exception& e) {
+    // The menu plays on without its music.
+    SDL_LogWarn(LogAudio, "Menu music %s failed to load: %s", menuMusic.c_str(), e.what());
+  }
+}
+
 namespace {
 
 // What a screen does with the music as it comes up.
@@ -50,20 +64,6 @@ struct TScreen {
   bool ToFront;                    // brought in front of the other screens
   void (*Shown)(TGameForm& form);  // anything else it does on coming up, before the music
 };
-
-// The menu plays the data folder's music where there is one; else whatever the player holds.
-void LoadMenuMusic(TGameForm& form) {
-  const std::string menuMusic = form.DataFileBasePath + "music.wav";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(PathFromUtf8(menuMusic), ec)) return;
-  try {
-    form.MusicPlayer().SetFileName(menuMusic);
-    SDL_LogDebug(LogAudio, "Menu music %s loaded", menuMusic.c_str());
-  } catch (const std::exception& e) {
-    // The menu plays on without its music.
-    SDL_LogWarn(LogAudio, "Menu music %s failed to load: %s", menuMusic.c_str(), e.what());
-  }
-}
 
 // The name box opened while the screen was still hidden; now it can take the keyboard.
 void FocusOpenNameBox(TGameForm& form) {
@@ -96,7 +96,8 @@ auto Screens(TGameForm& f) {
   using enum TScreenMusic;
   // stage, frame, first focus, main button, Back, music, to the front, also on coming up
   return std::to_array<TScreen>({
-      {stMainMenu, menu, menu->PlayBTN, menu->PlayBTN, nullptr, Play, false, LoadMenuMusic},
+      {stMainMenu, menu, menu->PlayBTN, menu->PlayBTN, nullptr, Play, false,
+       [](TGameForm& form) { form.LoadMenuMusic(); }},
       {stInstructions, intro, intro->ContinueBTN, intro->ContinueBTN, BackToTheMenu, Silence, false, nullptr},
       {stPlaying, nullptr, nullptr, nullptr, AskToExit, Play, false, nullptr},
       {stLevelComplete, done, done->ContinueBTN, done->ContinueBTN, AskToExit, Keep, false, nullptr},
@@ -117,6 +118,8 @@ const TScreen* FindScreen(std::span<const TScreen> screens, int stage) {
 }  // namespace
 
 void TGameForm::SetStage(int Stage) {
+  // A start or a next level that waited for its data is given up when the player moves on.
+  FWaitingFor = TWaitingFor::Nothing;
   // Leaving play (the exit question's Yes) ends a pause; nothing of it outlives the game.
   if (FPaused) {
     FPaused = false;

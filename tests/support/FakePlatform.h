@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/Control.h"
@@ -30,6 +32,13 @@ class FakePlatform : public IPlatformServices {
     if (Pointer) Pointer->SetFocus(control);
   }
   void Rumble(float strength, int milliseconds) override { Rumbles.push_back({strength, milliseconds}); }
+  // Paths still on their way, as on a web page that fetches its data after the start.
+  bool DataReady(const std::string& path) override {
+    Asked.push_back(path);
+    return !Missing.count(path);
+  }
+  std::set<std::string> Missing;
+  std::vector<std::string> Asked;
   TControl* Focused = nullptr;
   // When set, focus goes to this dispatcher too, as it does in the window.
   TPointerDispatcher* Pointer = nullptr;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qi {
+
+class TApplication;
+
+// What differs between a desktop program and a web page beyond files: how the event loop waits,
+// whether work can run beside the main thread, and how a message that ends the program is shown.
+// Each kind of system supplies these in a folder of its own under src/platform.
+
+// Runs the application's event loop. A desktop waits in place for the next event or timer and
+// returns once the loop ends; a web page hands every frame back to the browser and never returns
+// (the page itself ends the game), so whatever its caller keeps on the stack stays alive.
+void RunMainLoop(TApplication& app);
+
+// Work that runs beside its caller where the system has threads, and at once, in place, where it
+// has none. Wait() (or destruction) returns once the work is done.
+class TParallelWork {
+ public:
+  explicit TParallelWork(std::function<void()> work);
+  ~TParallelWork();
+  TParallelWork(const TParallelWork&) = delete;
+  TParallelWork& operator=(const TParallelWork&) = delete;
+  void Wait();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
+
+// Data files may arrive after the start: a web page fetches its level packs and music in the
+// background. True once everything under `path` (a file or a folder) is in place; asking for it
+// puts it first in line. The window's handler hears DataArrived whenever more has come. A
+// desktop's data is always in place.
+bool DataReady(const std::string& path);
+
+// Shows a message that ends the program (the window could not open, an unexpected error):
+// a system message box on a desktop, a notice in the page in a browser.
+void ShowFatalMessage(const std::string& title, const std::string& text);
+
+}  // namespace qi

@@ -1,0 +1,186 @@
+#include "platform/System.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <exception>
+#include <sstream>
+#include <string_view>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/Widgets.h"
+
+// The page's script (web/ in the source tree) supplies the Module.qi* functions used here and
+// calls qi_data_arrived when a data pack has landed in the file system.
+
+namespace qi {
+
+namespace {
+
+TApplication* gApp = nullptr;
+
+void Frame(void* arg) {
+  auto& app = *static_cast<TApplication*>(arg);
+  try {
+    if (!app.Turn(0)) emscripten_cancel_main_loop();
+  } catch (...) {
+    // Nothing is left on the stack to throw to: the frame is the outermost call.
+    emscripten_cancel_main_loop();
+    app.FatalError(std::current_exception());
+  }
+}
+
+// A hidden page (another tab, a locked phone) runs no frames at all, so the game hears of it
+// here, at once, rather than through the event queue when it is shown again.
+EM_BOOL VisibilityChanged(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (!gApp) return EM_FALSE;
+  const bool hidden = e->hidden != 0;
+  // Sound stops with the page, and comes back with it.
+  EM_ASM({
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    if (!context) return;
+    if ($0) context.suspend(); else context.resume();
+  }, hidden);
+  try {
+    gApp->DeliverAppEvent(hidden ? TApplicationEvent::EnteredBackground : TApplicationEvent::BecameActive);
+  } catch (...) {
+    emscripten_cancel_main_loop();
+    gApp->FatalError(std::current_exception());
+  }
+  return EM_FALSE;
+}
+
+// The first control named `name` under `from`, depth first in painting order.
+TControl* FindNamed(TControl* from, std::string_view name) {
+  for (TControl* child : from->Children()) {
+    if (child->Name == name) return child;
+    if (TControl* found = FindNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
+void AppendJsonString(std::ostringstream& out, const std::string& text) {
+  out << '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out << escaped;
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+}
+
+std::string Describe(const TControl* c) {
+  std::ostringstream out;
+  const TRectF r = c->AbsoluteRect();
+  out << "{\"visible\":" << (c->IsEffectivelyVisible() ? "true" : "false") << ",\"x\":" << r.Left
+      << ",\"y\":" << r.Top << ",\"width\":" << r.Width() << ",\"height\":" << r.Height()
+      << ",\"opacity\":" << c->Opacity;
+  auto text = [&out](const std::string& t) {
+    out << ",\"text\":";
+    AppendJsonString(out, t);
+  };
+  if (auto* b = dynamic_cast<const TButton*>(c)) text(b->Text);
+  if (auto* l = dynamic_cast<const TLabel*>(c)) text(l->Text);
+  if (auto* t = dynamic_cast<const TText*>(c)) text(t->Text);
+  if (auto* e = dynamic_cast<const TEdit*>(c)) text(e->Text());
+  if (auto* s = dynamic_cast<const TSwitch*>(c)) out << ",\"checked\":" << (s->IsChecked() ? "true" : "false");
+  out << ",\"children\":[";
+  bool first = true;
+  for (const TControl* child : c->Children()) {
+    if (!child->IsEffectivelyVisible()) continue;
+    const TRectF cr = child->AbsoluteRect();
+    out << (first ? "[" : ",[");
+    AppendJsonString(out, child->Name);
+    out << ',' << cr.Left << ',' << cr.Top << ',' << cr.Width() << ',' << cr.Height() << ']';
+    first = false;
+  }
+  out << ']';
+  if (auto* list = dynamic_cast<const TListView*>(c)) {
+    out << ",\"items\":[";
+    for (size_t i = 0; i < list->Items.size(); ++i) {
+      out << (i ? ",[" : "[");
+      AppendJsonString(out, list->Items[i].Text);
+      out << ',';
+      AppendJsonString(out, list->Items[i].Detail);
+      out << ']';
+    }
+    out << ']';
+  }
+  out << '}';
+  return out.str();
+}
+
+}  // namespace
+
+void RunMainLoop(TApplication& app) {
+  gApp = &app;
+  // The browser calls each frame at the display's rate (requestAnimationFrame).
+  app.SetFrameDriven(true);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityChanged);
+  EM_ASM({ if (Module.qiStarted) Module.qiStarted(); });
+  // Never returns: the caller's stack, with the game on it, stays as it is.
+  emscripten_set_main_loop_arg(Frame, &app, 0, 1);
+}
+
+struct TParallelWork::TState {};
+
+TParallelWork::TParallelWork(std::function<void()> work) {
+  // No threads without shared memory, which would need every library rebuilt and special
+  // headers from the web server: the work runs here and now.
+  if (work) work();
+}
+
+TParallelWork::~TParallelWork() = default;
+
+void TParallelWork::Wait() {}
+
+bool DataReady(const std::string& path) {
+  return EM_ASM_INT({ return Module.qiDataReady ? Module.qiDataReady(UTF8ToString($0)) : 1; }, path.c_str()) != 0;
+}
+
+void ShowFatalMessage(const std::string& title, const std::string& text) {
+  EM_ASM({
+    const title = UTF8ToString($0), text = UTF8ToString($1);
+    if (Module.qiFatal) Module.qiFatal(title, text); else console.error(title + ": " + text);
+  }, title.c_str(), text.c_str());
+}
+
+}  // namespace qi
+
+// What a control of the window shows, as JSON (null when there is none by that path): the page's
+// tests and other tools drive the game through the browser as a player would, and read back
+// where things are. The path names controls from the root down, "Frame.Button"; each name is
+// looked for at any depth below the one before.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qi_inspect(const char* path) {
+  static std::string answer;
+  answer = "null";
+  if (!qi::gApp || !qi::gApp->Root() || !path) return answer.c_str();
+  qi::TControl* at = qi::gApp->Root();
+  std::string_view rest(path);
+  while (at && !rest.empty()) {
+    const size_t dot = rest.find('.');
+    at = qi::FindNamed(at, rest.substr(0, dot));
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  }
+  if (at) answer = qi::Describe(at);
+  return answer.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void qi_data_arrived() {
+  if (!qi::gApp) return;
+  try {
+    qi::gApp->DeliverDataArrived();
+  } catch (...) {
+    emscripten_cancel_main_loop();
+    qi::gApp->FatalError(std::current_exception());
+  }
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/GameFixture.h"
+#include "support/TempDir.h"
+
+// Data that arrives after the start, as on a web page fetching its level packs and music in the
+// background, and settings kept when the program goes to the background.
+
+namespace qi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LateLevels : public GameFixture {
+ public:
+  void PrepareData() override {
+    Data.MakeDir("Levels/1");
+    Data.MakeDir("Levels/2");
+  }
+  std::string LevelPath(int n) const { return Data.Folder() + "Levels/" + std::to_string(n) + "/"; }
+};
+
+TEST_F(LateLevels, ContinueWaitsForTheFirstLevelAndStartsWhenItArrives) {
+  Platform.Missing.insert(LevelPath(1));
+  Form->MainMenuFramePlayBTNClick(nullptr);
+  Form->InstructionsFrameContinueBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 1) << "no game without its level";
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  Form->DataArrived();  // something else came first
+  EXPECT_EQ(Form->CurrentStage, 1);
+
+  Platform.Missing.clear();
+  Form->DataArrived();
+  EXPECT_EQ(Form->CurrentStage, 2);
+  ASSERT_NE(Form->PlayerData, nullptr);
+  EXPECT_EQ(Form->PlayerData->Level, 1);
+  EXPECT_TRUE(Form->GameLoop->Enabled());
+  Form->DataArrived();  // a later pack starts nothing twice
+  EXPECT_EQ(Form->PlayerData->Level, 1);
+}
+
+TEST_F(LateLevels, TheNextLevelWaitsOnTheLevelCompleteScreen) {
+  StartGame();
+  Form->CompleteLevel();
+  Platform.Missing.insert(LevelPath(2));
+  Form->LevelCompleteFrameContinueBTNClick(nullptr);
+  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->PlayerData->Level, 1);
+
+  Platform.Missing.clear();
+  Form->DataArrived();
+  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->PlayerData->Level, 2);
+}
+
+TEST_F(LateLevels, LeavingTheScreenGivesUpTheWait) {
+  Platform.Missing.insert(LevelPath(1));
+  Form->MainMenuFramePlayBTNClick(nullptr);
+  Form->InstructionsFrameContinueBTNClick(nullptr);
+  Form->ShowMainMenu();
+  Form->ShowInstructions();  // back on the same screen without pressing Continue again
+  Platform.Missing.clear();
+  Form->DataArrived();
+  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->PlayerData, nullptr);
+}
+
+TEST_F(LateLevels, AWaitingScreenStillAnswersItsOtherButtons) {
+  Platform.Missing.insert(LevelPath(1));
+  Form->MainMenuFramePlayBTNClick(nullptr);
+  Form->InstructionsFrameContinueBTNClick(nullptr);
+  std::uint16_t back = vk::HardwareBack;
+  char16_t none = 0;
+  Form->FormKeyDown(Form->Root.get(), back, none, 0);
+  EXPECT_EQ(Form->CurrentStage, 0);
+}
+
+using LateMusic = GameFixture;
+
+TEST_F(LateMusic, TheMenuMusicStartsWhenItArrivesWhileTheMenuIsUp) {
+  EXPECT_FALSE(Music.HasMedia());
+  Data.Write("music.wav", "RIFF");
+  Form->DataArrived();
+  EXPECT_TRUE(Music.HasMedia());
+  EXPECT_EQ(Music.FileName(), Data.Folder() + "music.wav");
+  EXPECT_EQ(Music.State(), TMediaState::Playing);
+  const int loads = Music.SetFileNameCalls;
+  Form->DataArrived();
+  EXPECT_EQ(Music.SetFileNameCalls, loads) << "music that plays is left alone";
+}
+
+TEST_F(LateMusic, MusicThatArrivesElsewhereWaitsForTheMenu) {
+  Form->MainMenuFramePlayBTNClick(nullptr);
+  Data.Write("music.wav", "RIFF");
+  Form->DataArrived();
+  EXPECT_FALSE(Music.HasMedia());
+  Form->ShowMainMenu();
+  EXPECT_TRUE(Music.HasMedia());
+}
+
+using BackgroundSettings = GameFixture;
+
+TEST_F(BackgroundSettings, ChangedSettingsAreSavedWhenTheProgramGoesToTheBackground) {
+  const fs::path ini = Docs.Path() / "QuorpleInvader.ini";
+  Form->HandleAppEvent(TApplicationEvent::EnteredBackground);
+  EXPECT_FALSE(fs::exists(ini)) << "nothing changed, nothing written";
+
+  Form->MusicBTNClick(nullptr);  // the round button in the corner does not save by itself
+  Form->HandleAppEvent(TApplicationEvent::EnteredBackground);
+  ASSERT_TRUE(fs::exists(ini));
+  EXPECT_NE(ReadBytes(ini).find("MusicEnabled=0"), std::string::npos);
+
+  fs::remove(ini);
+  Form->HandleAppEvent(TApplicationEvent::EnteredBackground);
+  EXPECT_FALSE(fs::exists(ini)) << "what was saved is not saved again";
+}
+
+}  // namespace
+}  // namespace qi::test
