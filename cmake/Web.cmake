@@ -26,17 +26,24 @@ qi_web_library(SQLite::SQLite3 libsqlite3.a)
 add_library(SDL2::SDL2main INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
 
+# Emscripten's linker finds its JavaScript helpers among Debian's Node modules, whoever runs the
+# build.
+set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
 # The game throws and catches (a damaged file is an exception it reports and plays on after).
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
 # What every page of ours links with: memory that grows, and SDL's sound resumed by the first
-# touch, click or key (browsers start sound only then).
+# touch, click or key (browsers start sound only then). The names of those two helpers start
+# with a dollar sign, so they go through a file rather than the shell.
+file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.txt "$autoResumeAudioContext\n$dynCall\n")
 set(QI_WEB_LINK_OPTIONS
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=64MB
   -sENVIRONMENT=web
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']")
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.txt)
 
 # The game's own: the file system with IndexedDB behind the Documents folder, reached by the page.
 function(qi_web_program target)

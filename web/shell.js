@@ -221,6 +221,21 @@
     }
   }
 
+  // --- the pointer --------------------------------------------------------------------------
+  // SDL takes a button's position from the last mouse movement it saw. A press with no movement
+  // before it (the page just loaded under a resting mouse, a pen, a tool driving the page) would
+  // land where the pointer last was, so the press is preceded by a movement to where it is.
+  function followPresses(canvas) {
+    let lastX = NaN, lastY = NaN;
+    window.addEventListener('mousemove', event => { lastX = event.clientX; lastY = event.clientY; }, true);
+    window.addEventListener('mousedown', event => {
+      if (event.target !== canvas || (event.clientX === lastX && event.clientY === lastY)) return;
+      canvas.dispatchEvent(new MouseEvent('mousemove', {
+        clientX: event.clientX, clientY: event.clientY, screenX: event.screenX, screenY: event.screenY,
+        buttons: 0, bubbles: true, cancelable: true, view: window }));
+    }, true);
+  }
+
   // --- the module ---------------------------------------------------------------------------
   function logLine(text) {
     // SDL's log: "QuorpleInvader [category] priority: message"
@@ -237,6 +252,7 @@
                                  fraction => setStatus('Loading… ' + Math.round(fraction * 100) + '%', fraction * 0.95));
       setStatus('Starting…', 0.97);
       for (const pack of site.packs) queue.push(pack);
+      followPresses($('canvas'));
       window.Module = {
         canvas: $('canvas'),
         wasmBinary: wasm.buffer,

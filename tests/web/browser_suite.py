@@ -23,13 +23,44 @@ import serve  # noqa: E402
 
 INSPECT = """window.qiInspect = path => JSON.parse(Module.ccall('qi_inspect', 'string', ['string'], [path]));"""
 
+# True once the browser's storage holds what the page's Documents folder holds, file for file.
+KEPT = """new Promise(done => {
+  const folder = '/home/web_user/Documents';
+  const files = FS.readdir(folder).filter(n => FS.isFile(FS.stat(folder + '/' + n).mode));
+  const open = indexedDB.open(folder);
+  open.onerror = () => done(false);
+  open.onsuccess = () => {
+    const db = open.result;
+    const store = db.transaction('FILE_DATA').objectStore('FILE_DATA');
+    let left = files.length, same = true;
+    if (!left) { db.close(); done(true); return; }
+    for (const name of files) {
+      const here = FS.readFile(folder + '/' + name);
+      const get = store.get(folder + '/' + name);
+      get.onsuccess = () => {
+        const kept = get.result && get.result.contents;
+        same = same && !!kept && kept.length === here.length && kept.every((b, i) => b === here[i]);
+        if (--left === 0) { db.close(); done(same); }
+      };
+      get.onerror = () => { same = false; if (--left === 0) { db.close(); done(false); } };
+    }
+  };
+})"""
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser closed in the middle of a download is no fault of the site.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
 
 class Site:
     """The built site on a port of its own, for the life of the suite."""
 
     def __init__(self, folder):
         handler = lambda *a, **k: serve.SiteHandler(*a, directory=folder, **k)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server = QuietServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -54,7 +85,10 @@ class Game:
         self.wait_started()
 
     def reload(self):
+        # The old page answers until the new one replaces it: wait for the new one.
+        self.page.evaluate("window.qiBeforeReload = true")
         self.page.send("Page.reload", {"ignoreCache": False})
+        self.page.wait_for("!window.qiBeforeReload", 30, "the page to reload")
         self.wait_started()
 
     def wait_started(self, timeout=60):
@@ -62,6 +96,10 @@ class Game:
                            timeout, "the game to start")
         self.page.evaluate(INSPECT)
         self.wait(lambda: self.shown("MainMenuFrame"), "the main menu")
+
+    def wait_kept(self):
+        """Waits until what the game wrote to its Documents folder is in the browser's storage."""
+        self.wait(lambda: self.page.evaluate(KEPT), "the files to reach the browser's storage", timeout=20)
 
     def control(self, path):
         return self.page.evaluate(f"qiInspect({path!r})")
@@ -84,6 +122,41 @@ class Game:
 
     def click(self, path):
         self.page.click(*self.centre(path))
+
+    def hold_key(self, key):
+        """Holds one arrow key down (None lets go), as a player steering would."""
+        codes = {"ArrowLeft": 37, "ArrowRight": 39}
+        if key == getattr(self, "held", None):
+            return
+        if getattr(self, "held", None):
+            self.page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": self.held, "code": self.held,
+                                                       "windowsVirtualKeyCode": codes[self.held]})
+        if key:
+            self.page.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": key, "code": key,
+                                                       "windowsVirtualKeyCode": codes[key]})
+        self.held = key
+
+    def lose(self, timeout=240):
+        """Plays badly on purpose: steers the ship under the aliens' falling shots until the game
+        is lost and the name box shows."""
+        deadline = time.monotonic() + timeout
+        while not self.shown("HighScoresFrame.InputBoxRect"):
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out losing the game")
+            ship = self.control("Ship")
+            form = self.control("GameForm")
+            if ship and ship["visible"] and form:
+                centre = ship["x"] + ship["width"] / 2
+                # The aliens' shots are the unnamed sprites of their size above the ship.
+                falling = [c for c in form["children"] if not c[0] and c[4] >= 6 and c[2] < ship["y"]]
+                if falling:
+                    nearest = max(falling, key=lambda c: c[2])
+                    aim = nearest[1] + nearest[3] / 2
+                    self.hold_key(None if abs(aim - centre) < 8 else "ArrowLeft" if aim < centre else "ArrowRight")
+                else:
+                    self.hold_key(None)
+            time.sleep(0.05)
+        self.hold_key(None)
 
     def start_level_one(self):
         self.click("MainMenuFrame.PlayBTN")
@@ -218,8 +291,7 @@ def test_a_lost_game_and_its_typed_name_are_in_the_table_after_a_reload(ctx):
     game = ctx.game()
     game.open()
     game.start_level_one()
-    # Stand still under fire until the last life goes.
-    game.wait(lambda: game.shown("HighScoresFrame.InputBoxRect"), "the name box", timeout=240)
+    game.lose()
     ctx.shot(game, "name-box")
     game.page.type_text("Tess Ter")
     game.page.key("Enter", "Enter", 13, "\r")
@@ -227,6 +299,7 @@ def test_a_lost_game_and_its_typed_name_are_in_the_table_after_a_reload(ctx):
     rows = game.control("HighScoresFrame.ListView1")["items"]
     check(any(r[0] == "Tess Ter" for r in rows), f"the name is in the table: {rows}")
     score = next(r[1] for r in rows if r[0] == "Tess Ter")
+    game.wait_kept()
     game.reload()
     game.click("MainMenuFrame.HighScoresBTN")
     game.wait(lambda: game.shown("HighScoresFrame"), "the high scores")
@@ -246,6 +319,7 @@ def test_a_settings_switch_survives_a_reload(ctx):
     check(not game.control("SettingsFrame.SoundSwitch")["checked"], "the switch turns off")
     game.click("SettingsFrame.MainMenuBTN")
     game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
+    game.wait_kept()
     game.reload()
     game.click("MainMenuFrame.SettingsBTN")
     game.wait(lambda: game.shown("SettingsFrame"), "the settings")
@@ -283,9 +357,12 @@ def test_a_portrait_phone_gets_the_narrow_screen(ctx):
     ctx.shot(game, "portrait-menu")
     game.start_level_one()
     time.sleep(0.5)
-    enemies = game.control("Enemies")
-    check(enemies["width"] <= 390, f"the formation fits the narrow screen ({enemies['width']})")
     ctx.shot(game, "portrait-play")
+    cells = game.control("Enemies")["children"]
+    check(cells and all(0 <= x and x + w <= 390 for _, x, _, w, _ in cells),
+          f"every alien is on the narrow screen ({cells})")
+    columns = {round(x) for _, x, _, _, _ in cells}
+    check(len(columns) < 7, f"the formation has fewer columns than on a wide screen ({sorted(columns)})")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
 
@@ -312,6 +389,10 @@ def test_refused_storage_gives_one_message_and_the_game_plays_on(ctx):
     notices = [t for level, t in game.page.console if "keep files" in (t or "")]
     check(len(notices) == 1, f"one message about storage: {notices}")
     check(game.page.evaluate("document.getElementById('notice').style.display") == "flex", "the message shows")
+    ok = game.page.evaluate("(r => [r.x + r.width / 2, r.y + r.height / 2])"
+                            "(document.querySelector('#notice button').getBoundingClientRect())")
+    game.page.click(*ok)
+    check(game.page.evaluate("document.getElementById('notice').style.display") == "none", "OK closes the message")
     game.start_level_one()
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 

@@ -16,6 +16,24 @@
 // The page's script (web/ in the source tree) supplies the Module.qi* functions used here and
 // calls qi_data_arrived when a data pack has landed in the file system.
 
+// Sound stops with the page, and comes back with it.
+EM_JS(void, qi_js_suspend_audio, (int suspended), {
+  const context = Module.SDL2 && Module.SDL2.audioContext;
+  if (!context) return;
+  if (suspended) context.suspend(); else context.resume();
+});
+EM_JS(void, qi_js_started, (), {
+  if (Module.qiStarted) Module.qiStarted();
+});
+EM_JS(int, qi_js_data_ready, (const char* path), {
+  return Module.qiDataReady ? Module.qiDataReady(UTF8ToString(path)) : 1;
+});
+EM_JS(void, qi_js_fatal, (const char* title, const char* text), {
+  const heading = UTF8ToString(title);
+  const message = UTF8ToString(text);
+  if (Module.qiFatal) Module.qiFatal(heading, message); else console.error(heading + ": " + message);
+});
+
 namespace qi {
 
 namespace {
@@ -38,12 +56,7 @@ void Frame(void* arg) {
 EM_BOOL VisibilityChanged(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   if (!gApp) return EM_FALSE;
   const bool hidden = e->hidden != 0;
-  // Sound stops with the page, and comes back with it.
-  EM_ASM({
-    const context = Module.SDL2 && Module.SDL2.audioContext;
-    if (!context) return;
-    if ($0) context.suspend(); else context.resume();
-  }, hidden);
+  qi_js_suspend_audio(hidden);
   try {
     gApp->DeliverAppEvent(hidden ? TApplicationEvent::EnteredBackground : TApplicationEvent::BecameActive);
   } catch (...) {
@@ -126,7 +139,7 @@ void RunMainLoop(TApplication& app) {
   // The browser calls each frame at the display's rate (requestAnimationFrame).
   app.SetFrameDriven(true);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityChanged);
-  EM_ASM({ if (Module.qiStarted) Module.qiStarted(); });
+  qi_js_started();
   // Never returns: the caller's stack, with the game on it, stays as it is.
   emscripten_set_main_loop_arg(Frame, &app, 0, 1);
 }
@@ -144,14 +157,11 @@ TParallelWork::~TParallelWork() = default;
 void TParallelWork::Wait() {}
 
 bool DataReady(const std::string& path) {
-  return EM_ASM_INT({ return Module.qiDataReady ? Module.qiDataReady(UTF8ToString($0)) : 1; }, path.c_str()) != 0;
+  return qi_js_data_ready(path.c_str()) != 0;
 }
 
 void ShowFatalMessage(const std::string& title, const std::string& text) {
-  EM_ASM({
-    const title = UTF8ToString($0), text = UTF8ToString($1);
-    if (Module.qiFatal) Module.qiFatal(title, text); else console.error(title + ": " + text);
-  }, title.c_str(), text.c_str());
+  qi_js_fatal(title.c_str(), text.c_str());
 }
 
 }  // namespace qi
@@ -166,6 +176,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qi_inspect(const char* path) {
   if (!qi::gApp || !qi::gApp->Root() || !path) return answer.c_str();
   qi::TControl* at = qi::gApp->Root();
   std::string_view rest(path);
+  // The path may start at the root itself.
+  if (const size_t dot = rest.find('.'); rest.substr(0, dot) == at->Name)
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   while (at && !rest.empty()) {
     const size_t dot = rest.find('.');
     at = qi::FindNamed(at, rest.substr(0, dot));
