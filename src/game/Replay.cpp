@@ -1,7 +1,6 @@
 #include "game/Replay.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +42,23 @@ void PutU32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) PutByte(out, static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// A float's bits as they are (std::bit_cast is missing from some standard libraries still in use,
+// the browser build's among them).
+std::uint32_t FloatBits(float f) {
+  static_assert(sizeof(float) == sizeof(std::uint32_t));
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+float FloatFromBits(std::uint32_t bits) {
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 void PutFloat(std::string& out, float f) {
-  PutU32(out, std::bit_cast<std::uint32_t>(f));
+  PutU32(out, FloatBits(f));
 }
 
 // Scores are stored as unsigned; a negative one (never reached in play) keeps its bits.
@@ -104,7 +118,7 @@ class TReplayReader {
   float Float(const char* what) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte(what)) << (8 * i);
-    return std::bit_cast<float>(v);
+    return FloatFromBits(v);
   }
 
   [[noreturn]] void Short(const char* what) const {
