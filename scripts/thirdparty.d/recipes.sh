@@ -90,10 +90,14 @@ tp_build_sdl2_ttf() {
 # FriBidi orders right-to-left text for the game's text engine. Its release carries a configure
 # script and the generated Unicode tables, so only the library is built; make is told that the
 # autotools it might want to rerun (the unpacked files' times say nothing) are not needed.
+# TP_HOST names the target where the release's config.sub is too old to know the compiler's own
+# name for it; TP_RANLIB, an archive indexer the configure script would not find by that name.
 tp_build_fribidi() {
   local quiet=(ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true)
-  ./configure --host="$($TP_CC -dumpmachine)" CC="$TP_CC" AR="$TP_AR" CFLAGS="-O2 -DNDEBUG $TP_CFLAGS" \
-    --enable-static --disable-shared --prefix="$TP_PREFIX" >/dev/null
+  local tools=()
+  [ -z "${TP_RANLIB:-}" ] || tools+=(RANLIB="$TP_RANLIB")
+  ./configure --host="${TP_HOST:-$($TP_CC -dumpmachine)}" CC="$TP_CC" AR="$TP_AR" ${tools+"${tools[@]}"} \
+    CFLAGS="-O2 -DNDEBUG $TP_CFLAGS" --enable-static --disable-shared --prefix="$TP_PREFIX" >/dev/null
   nice -n 10 make -C lib -j "$TP_JOBS" "${quiet[@]}" install
   make "${quiet[@]}" install-pkgconfigDATA
 }
