@@ -22,6 +22,8 @@ qi_web_library(SDL2_image::SDL2_image libSDL2_image.a SDL2::SDL2)
 qi_web_library(SDL2_mixer::SDL2_mixer libSDL2_mixer.a SDL2::SDL2)
 qi_web_library(SDL2_ttf::SDL2_ttf libSDL2_ttf.a qi_web_freetype SDL2::SDL2)
 qi_web_library(SQLite::SQLite3 libsqlite3.a)
+qi_web_library(PkgConfig::FRIBIDI libfribidi.a)
+set_property(TARGET PkgConfig::FRIBIDI APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${QI_THIRDPARTY_PREFIX}/include/fribidi)
 # SDL needs no main() wrapper and the game no thread library in a page.
 add_library(SDL2::SDL2main INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
