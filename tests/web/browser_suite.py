@@ -272,12 +272,20 @@ def test_touch_on_the_arrows_moves_the_ship_and_fire_shoots(ctx):
     game.page.touch("touchStart", [(rx, ry, 1), (fx, fy, 2)])
     time.sleep(0.15)
     game.page.touch("touchEnd", [(rx, ry, 1)])
-    time.sleep(0.3)
-    ship_now = game.control("Ship")
-    new = [c for c in game.control("GameForm")["children"] if not c[0] and tuple(c[1:]) not in shots_before]
-    centre = ship_now["x"] + ship_now["width"] / 2
-    above = [c for c in new if c[2] + c[4] <= ship["y"] + 1 and abs(c[1] + c[3] / 2 - centre) < 60]
-    check(above, f"a shot flies up from the ship ({new})")
+    seen = []
+
+    def shot_above_ship():
+        # Polled rather than slept on: a busy machine gives the page fewer frames.
+        ship_now = game.control("Ship")
+        new = [c for c in game.control("GameForm")["children"] if not c[0] and tuple(c[1:]) not in shots_before]
+        seen[:] = new
+        centre = ship_now["x"] + ship_now["width"] / 2
+        return [c for c in new if c[2] + c[4] <= ship["y"] + 1 and abs(c[1] + c[3] / 2 - centre) < 60]
+
+    try:
+        game.wait(shot_above_ship, "a shot", timeout=5)
+    except AssertionError:
+        check(False, f"a shot flies up from the ship ({seen})")
     game.page.touch("touchEnd", [])
     time.sleep(0.4)
     left = game.control("Ship")["x"]
