@@ -170,6 +170,11 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // After a resize: the formation keeps its place relative to the walls and within the sides,
   // so no resize ends a game or scores. oldFieldHeight is the playfield's height before it.
   void KeepFormationInField(float oldFieldHeight);
+  // The smallest field the game can be given now, for a window that cannot be held at a minimum:
+  // the design size while aliens of the formation's right-hand columns are in play (a narrower
+  // field would push them past the edge), else only the narrow screen's width. A field narrower
+  // than the formation when a level starts is the narrow screen.
+  TSizeF SmallestField() const;
   // What a new playfield size does to the game (the window's resize, or a replay's): the ship
   // back to the middle, the formation kept in the field.
   void FollowFieldSize();

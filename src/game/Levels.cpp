@@ -290,6 +290,19 @@ void TGameForm::KeepFormationInField(float oldFieldHeight) {
     Enemies->Position.X = std::max(Enemies->Position.X - over, ScreenLayout->Position.X - left + kFormationTurnMarginPx);
 }
 
+TSizeF TGameForm::SmallestField() const {
+  bool rightColumnsInPlay = false;
+  if (!CleanedUp && EnemyList) {
+    const auto& cells = Enemies->ControlCollection();
+    for (const TRectangle* alive : EnemyList->Items()) {
+      const auto at = std::find(cells.begin(), cells.end(), alive);
+      if (at != cells.end() && (at - cells.begin()) % kFormationColumns >= kNarrowFormationColumns)
+        rightColumnsInPlay = true;
+    }
+  }
+  return {rightColumnsInPlay ? kDesignWidth : kNarrowFieldWidth, kDesignHeight};
+}
+
 void TGameForm::CenterShip() {
   Ship->Position.X = ScreenLayout->Width() / 2 - Ship->Width() / 2;
   Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - kShipStandPx;

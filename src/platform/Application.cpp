@@ -226,13 +226,20 @@ float TApplication::Scale() const {
 }
 
 void TApplication::SetMinimumClientSize(int width, int height) {
+  FMinimumRule = nullptr;
   FMinimum = {static_cast<float>(std::max(0, width)), static_cast<float>(std::max(0, height))};
   if (FWindow) SDL_SetWindowMinimumSize(FWindow.get(), std::max(1, width), std::max(1, height));
   UpdateRootSize(true);
 }
 
+void TApplication::SetMinimumClientSize(std::function<TSizeF()> floor) {
+  FMinimumRule = std::move(floor);
+  UpdateRootSize(true);
+}
+
 void TApplication::UpdateRootSize(bool notify) {
   if (!FRoot || !FWindow) return;
+  if (FMinimumRule) FMinimum = FMinimumRule();
   const TSizeF client = ClientSize();
   TSizeF size = client;
   FViewScale = 1;

@@ -51,6 +51,9 @@ class TApplication : public IPlatformServices {
   // keeps at least this size and is drawn scaled down to fit: what the root holds never has
   // less room than this. Zero (the default) sets no floor.
   void SetMinimumClientSize(int width, int height);
+  // A floor that depends on what the root shows, asked on every resize, for a window that cannot
+  // be held at a minimum (a web page): below it the root is drawn scaled down as above.
+  void SetMinimumClientSize(std::function<TSizeF()> floor);
 
   // The scene root stays the caller's; it is sized to the client area now and on every resize.
   void SetRoot(TWindowRoot* root);
@@ -180,6 +183,7 @@ class TApplication : public IPlatformServices {
   int FKeyInProgress = -1;  // the key whose key-down is being handled: it may move the focus itself
   std::map<SDL_JoystickID, TPad> FPads;
   TSizeF FMinimum;
+  std::function<TSizeF()> FMinimumRule;
   float FViewScale = 1;
   std::function<void(std::exception_ptr)> FOnFatalError;
   bool FDirty = true;

@@ -38,6 +38,11 @@ class TParallelWork {
 // desktop's data is always in place.
 bool DataReady(const std::string& path);
 
+// Whether the window can be held at a minimum size. A desktop window can (the window manager
+// keeps it at least that large); a web page's canvas takes whatever size the browser gives it,
+// a phone held upright included.
+bool WindowKeepsMinimumSize();
+
 // Shows a message that ends the program (the window could not open, an unexpected error):
 // a system message box on a desktop, a notice in the page in a browser.
 void ShowFatalMessage(const std::string& title, const std::string& text);

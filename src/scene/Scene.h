@@ -14,6 +14,9 @@ namespace qi {
 // The design size of the window's client area; everything below is laid out for it first.
 constexpr float kDesignWidth = 598;
 constexpr float kDesignHeight = 335;
+// The narrowest field a page may give the game (a small phone held upright): the narrow
+// formation's four columns, the walls, the ship and every box still fit.
+constexpr float kNarrowFieldWidth = 320;
 
 class TFrameMainMenu : public TFrame {
  public:

@@ -92,8 +92,10 @@ int RunGame(int argc, char** argv) try {
     return 1;
   }
   // The design size is the smallest field the game is laid out for: the formation with room to
-  // march, the walls below it with the design's gap, the ship, and every screen and box.
-  app.SetMinimumClientSize(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight));
+  // march, the walls below it with the design's gap, the ship, and every screen and box. A page
+  // that cannot be held there gets the game's own floor once the game is made (below).
+  const bool keepsMinimum = WindowKeepsMinimumSize();
+  if (keepsMinimum) app.SetMinimumClientSize(static_cast<int>(kDesignWidth), static_cast<int>(kDesignHeight));
   // The pictures suit the window's screen, so they are decoded once it is open; meanwhile the
   // sound device opens (without one the game runs silent).
   SetArtScale(app.Scale());
@@ -107,6 +109,8 @@ int RunGame(int argc, char** argv) try {
     auto form = std::make_unique<TGameForm>(TGameEnvironment{
         scheduler, random, app, music, effects, DocumentsFolder(), DataFolder(ExecutableFolder())});
     TFormEvents events(*form);
+    // A phone held upright is the narrow screen; a formation already in play keeps its room.
+    if (!keepsMinimum) app.SetMinimumClientSize([&form] { return form ? form->SmallestField() : TSizeF{}; });
     app.SetScheduler(&scheduler);
     app.SetTickTimer(form->GameLoop);
     app.SetRoot(form->Root.get());

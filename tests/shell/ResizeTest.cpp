@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -170,6 +171,61 @@ TEST_F(WindowedGame, AClickOnAScaledDownWindowLandsWhereItIsDrawn) {
     App.HandleEvent(e);
   }
   EXPECT_EQ(clicks, 2) << "a tap too";
+}
+
+// A web page cannot be held at a minimum size: there the game's own floor applies, asked on
+// every resize.
+class PageSizedGame : public WindowedGame {
+ public:
+  void SetUp() override {
+    WindowedGame::SetUp();
+    App.SetMinimumClientSize([this] { return Form->SmallestField(); });
+  }
+  bool RightColumnsShown() const {
+    const auto& cells = Form->Enemies->ControlCollection();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      if (static_cast<int>(i % kFormationColumns) >= kNarrowFormationColumns && cells[i]->Visible()) return true;
+    return false;
+  }
+};
+
+TEST_F(PageSizedGame, APhoneHeldUprightIsTheNarrowScreen) {
+  ForceWindowSize(390, 844);
+  EXPECT_EQ(Form->Root->Width(), 390) << "the page's own width, not scaled";
+  EXPECT_EQ(App.ViewScale(), 1);
+  StartGame();
+  EXPECT_EQ(Form->EnemyList->Count(), kFormationCells - 9);
+  EXPECT_EQ(Form->EnemyDestroyedCount, 9);
+  EXPECT_FALSE(RightColumnsShown());
+  Tick(150);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
+  EXPECT_EQ(Form->PlayerData->Score, 0);
+  EXPECT_EQ(Form->EnemyDestroyedCount, 9) << "no alien died against a side or a wall";
+  // Turned sideways and back, the narrow formation fits either way.
+  ForceWindowSize(844, 390);
+  ForceWindowSize(390, 844);
+  EXPECT_EQ(Form->Root->Width(), 390);
+}
+
+TEST_F(PageSizedGame, AFullFormationInPlayKeepsItsRoomWhenThePageTurnsUpright) {
+  ForceWindowSize(844, 390);
+  StartGame();
+  ASSERT_TRUE(RightColumnsShown());
+  ForceWindowSize(390, 844);
+  EXPECT_EQ(Form->Root->Width(), kDesignWidth) << "drawn scaled down instead";
+  EXPECT_NEAR(App.ViewScale(), 390 / kDesignWidth, 1e-4);
+  ExpectTheGameGoesOnUntouched(150);
+
+  // Once the right-hand columns are gone, the next resize gives the page's width again.
+  for (int i = Form->EnemyList->Count() - 1; i >= 0; --i) {
+    const auto& cells = Form->Enemies->ControlCollection();
+    const auto at = std::find(cells.begin(), cells.end(), (*Form->EnemyList)[i]);
+    if (at != cells.end() && (at - cells.begin()) % kFormationColumns >= kNarrowFormationColumns)
+      Form->EnemyList->Delete(i);
+  }
+  ForceWindowSize(391, 844);
+  EXPECT_EQ(Form->Root->Width(), 391);
+  EXPECT_EQ(App.ViewScale(), 1);
 }
 
 // A field that shrinks from a large window keeps the formation where it was relative to the

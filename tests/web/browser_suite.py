@@ -366,10 +366,12 @@ def test_a_portrait_phone_gets_the_narrow_screen(ctx):
     game.start_level_one()
     time.sleep(0.5)
     ctx.shot(game, "portrait-play")
-    # Positions are the game's own (a screen narrower than the design is drawn scaled to fit).
     width = game.control("GameForm")["width"]
+    check(width == 390, f"the game takes the phone's own width ({width})")
     cells = game.control("Enemies")["children"]
-    check(cells and all(0 <= x and x + w <= width for _, x, _, w, _ in cells),
+    columns = {round(x) for _, x, _, _, _ in cells}
+    check(len(cells) == 12 and len(columns) == 4, f"the narrow formation: 4 columns of 3 ({cells})")
+    check(all(0 <= x and x + w <= width for _, x, _, w, _ in cells),
           f"every alien is on the narrow screen, {width} wide ({cells})")
     check(game.page.evaluate("document.getElementById('canvas').getBoundingClientRect().width") <= 390,
           "the game fits the phone's width")

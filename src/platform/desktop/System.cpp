@@ -34,6 +34,10 @@ bool DataReady(const std::string&) {
   return true;
 }
 
+bool WindowKeepsMinimumSize() {
+  return true;
+}
+
 void ShowFatalMessage(const std::string& title, const std::string& text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }

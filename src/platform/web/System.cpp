@@ -160,6 +160,10 @@ bool DataReady(const std::string& path) {
   return qi_js_data_ready(path.c_str()) != 0;
 }
 
+bool WindowKeepsMinimumSize() {
+  return false;
+}
+
 void ShowFatalMessage(const std::string& title, const std::string& text) {
   qi_js_fatal(title.c_str(), text.c_str());
 }
