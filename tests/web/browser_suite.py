@@ -242,11 +242,11 @@ def test_play_and_continue_start_level_one_and_the_frame_changes(ctx):
     check(game.shown("ScoreLBL"), "the score shows in play")
     first = game.control("Enemies")
     before = game.page.screenshot()
-    time.sleep(1.0)
+    # Waited for rather than slept on: a busy machine gives the page fewer frames.
+    game.wait(lambda: (game.control("Enemies")["x"], game.control("Enemies")["y"]) != (first["x"], first["y"]),
+              "the formation to march", timeout=10)
     after = ctx.shot(game, "play")
     check(before != after, "the picture changes as play goes on")
-    moved = game.control("Enemies")
-    check((moved["x"], moved["y"]) != (first["x"], first["y"]), "the formation marches")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
 
@@ -262,9 +262,8 @@ def test_touch_on_the_arrows_moves_the_ship_and_fire_shoots(ctx):
     start = game.control("Ship")["x"]
     rx, ry = game.centre("RightBTN")
     game.page.touch("touchStart", [(rx, ry, 1)])
-    time.sleep(0.6)
-    right = game.control("Ship")["x"]
-    check(right > start + 10, f"holding the right arrow moves the ship right ({start} -> {right})")
+    game.wait(lambda: game.control("Ship")["x"] > start + 10, "holding the right arrow to move the ship right",
+              timeout=10)
     # A second finger fires while the first still holds the arrow.
     fx, fy = game.centre("FireBTN")
     ship = game.control("Ship")
@@ -324,7 +323,8 @@ def test_a_settings_switch_survives_a_reload(ctx):
     game.wait(lambda: game.shown("SettingsFrame"), "the settings")
     check(game.control("SettingsFrame.SoundSwitch")["checked"], "sound starts on")
     game.click("SettingsFrame.SoundSwitch")
-    check(not game.control("SettingsFrame.SoundSwitch")["checked"], "the switch turns off")
+    # The page hands the click to the game on its next frame, later on a busy machine.
+    game.wait(lambda: not game.control("SettingsFrame.SoundSwitch")["checked"], "the switch to turn off", timeout=10)
     game.click("SettingsFrame.MainMenuBTN")
     game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
     game.wait_kept()
@@ -352,9 +352,8 @@ def test_hiding_the_page_pauses_play(ctx):
     still = game.control("Enemies")
     check((still["x"], still["y"]) == (held["x"], held["y"]), "the formation stands still")
     game.click("PausedRect")
-    time.sleep(1.0)
-    moving = game.control("Enemies")
-    check((moving["x"], moving["y"]) != (held["x"], held["y"]), "a tap resumes play")
+    game.wait(lambda: (game.control("Enemies")["x"], game.control("Enemies")["y"]) != (held["x"], held["y"]),
+              "a tap to resume play", timeout=10)
     other.close()
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
