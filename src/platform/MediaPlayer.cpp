@@ -181,6 +181,7 @@ void TMixerMediaPlayer::Release() {
   fSilentPlaying = false;
   fVolume = 1.0f;
   fPendingTime.reset();
+  fDuration.reset();
 }
 
 void TMixerMediaPlayer::SetFileName(const std::string& path) {
@@ -270,7 +271,9 @@ void TMixerMediaPlayer::SetCurrentTime(TMediaTime time) {
 }
 
 TMediaTime TMixerMediaPlayer::Duration() const {
-  return fMusic ? FromSeconds(Mix_MusicDuration(fMusic.get())) : 0;
+  if (!fMusic) return 0;
+  if (!fDuration) fDuration = FromSeconds(Mix_MusicDuration(fMusic.get()));
+  return *fDuration;
 }
 
 }  // namespace qi

@@ -88,6 +88,9 @@ class TMixerMediaPlayer : public IMediaPlayer {
   bool fSilentPlaying = false;   // the state without an audio device
   float fVolume = 1.0f;
   std::optional<TMediaTime> fPendingTime;  // a position set while the mixer could not take it
+  // The file's length, read once: the game asks on every tick, and some decoders find an MP3's
+  // length by decoding the whole file.
+  mutable std::optional<TMediaTime> fDuration;
 };
 
 }  // namespace qi

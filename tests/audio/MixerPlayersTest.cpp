@@ -486,6 +486,10 @@ TEST_F(MixerMediaPlayerTest, DurationMatchesTheFile) {
   EXPECT_EQ(player.CurrentTime(), 0);
   EXPECT_EQ(player.State(), TMediaState::Stopped);
 
+  // The length is read once per file: another file has its own.
+  player.SetFileName(Sine("shorter.wav", 1.25));
+  EXPECT_NEAR(static_cast<double>(player.Duration()), 1.25 * MediaTimeScale, kMillisecond);
+
   player.SetFileName("");
   EXPECT_FALSE(player.HasMedia());
   EXPECT_EQ(player.Duration(), 0);
