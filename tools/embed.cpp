@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
   out << "#include <cstddef>\n#include <span>\n#include <string_view>\n\n"
          "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n\nnamespace qi {\nnamespace {\n";
   std::vector<std::string> names;
+  // Which array holds each file: a file with the same bytes as an earlier one (a picture that
+  // looks the same at both scales) shares that one's array rather than adding a copy.
+  std::vector<int> arrayOf(static_cast<std::size_t>(argc), 0);
+  std::vector<std::vector<unsigned char>> contents(static_cast<std::size_t>(argc));
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {
@@ -23,6 +28,11 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string path = argv[i];
     names.push_back(path.substr(path.find_last_of("/\\") + 1));
+    arrayOf[static_cast<std::size_t>(i)] = i;
+    for (int j = 2; j < i; ++j)
+      if (arrayOf[static_cast<std::size_t>(j)] == j && contents[static_cast<std::size_t>(j)] == bytes)
+        arrayOf[static_cast<std::size_t>(i)] = j;
+    if (arrayOf[static_cast<std::size_t>(i)] != i) continue;
     // A string literal, which the compiler reads many times faster than a list of numbers.
     out << "const char kData" << i << "[] =";
     for (std::size_t b = 0; b < bytes.size(); ++b) {
@@ -40,11 +50,14 @@ int main(int argc, char** argv) {
     }
     if (bytes.empty()) out << " \"\"";
     out << ";\nconst std::size_t kSize" << i << " = " << bytes.size() << ";\n";
+    contents[static_cast<std::size_t>(i)] = std::move(bytes);
   }
   out << "}  // namespace\n\nstd::span<const unsigned char> FindEmbedded(std::string_view name) {\n";
-  for (int i = 2; i < argc; ++i)
-    out << "  if (name == \"" << names[i - 2] << "\") return {reinterpret_cast<const unsigned char*>(kData" << i
-        << "), kSize" << i << "};\n";
+  for (int i = 2; i < argc; ++i) {
+    const int a = arrayOf[static_cast<std::size_t>(i)];
+    out << "  if (name == \"" << names[i - 2] << "\") return {reinterpret_cast<const unsigned char*>(kData" << a
+        << "), kSize" << a << "};\n";
+  }
   out << "  return {};\n}\n\n}  // namespace qi\n";
   return out ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
+#include "scene/Embedded.h"
 #include "scene/Scene.h"
 #include "support/Pixels.h"
 
@@ -63,6 +64,19 @@ TEST_F(ArtDensity, TheMainMenuLooksTheSameWithPicturesMadeForItsDensity) {
     }
   EXPECT_LT(static_cast<double>(total) / (598 * 335), 6.0) << "on average";
   EXPECT_LT(far, 598 * 335 / 200) << "only along a few edges";
+}
+
+// Pictures are built in at both densities; one that comes out the same at both (the background,
+// drawn at one size) is stored once, so the program (and the browser's download) is no larger.
+TEST(EmbeddedFiles, AFileWithTheSameBytesAsAnotherIsStoredOnce) {
+  const auto one = FindEmbedded("background.png"), other = FindEmbedded("background@1x.png");
+  ASSERT_FALSE(one.empty());
+  ASSERT_EQ(one.size(), other.size());
+  EXPECT_EQ(one.data(), other.data());
+  const auto different = FindEmbedded("title@1x.png");
+  ASSERT_FALSE(different.empty());
+  EXPECT_NE(different.data(), FindEmbedded("title.png").data()) << "different pictures keep their own bytes";
+  EXPECT_TRUE(FindEmbedded("no-such-file.png").empty());
 }
 
 }  // namespace
