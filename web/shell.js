@@ -149,10 +149,12 @@
   const queue = [];
   let current = null;
 
+  // The packs that hold what is under path. A late pack (a level's music) is waited for only when
+  // path names its own file: a folder's wait leaves it out, and the game takes it when it comes.
   function packsFor(path) {
     const wanted = new Set();
     for (const pack of site.packs) {
-      if (pack.files.some(([file]) => ('/' + file).startsWith(path))) {
+      if (pack.files.some(([file]) => pack.late ? '/' + file === path : ('/' + file).startsWith(path))) {
         wanted.add(pack);
         for (const name of pack.needs || []) wanted.add(site.packs.find(p => p.name === name));
       }

@@ -34,11 +34,22 @@ def collect_packs(data):
         for folder, _, names in os.walk(root):
             for name in sorted(names):
                 files.append(os.path.relpath(os.path.join(folder, name), data).replace(os.sep, "/"))
-        level_packs.append({"name": f"level-{n}", "title": f"level {n}", "files": sorted(files), "needs": ["effects"]})
+        # The level's music is most of its bytes: it comes in a pack of its own, after the level,
+        # which starts without waiting for it ("late": a folder's wait leaves it out).
+        tune = f"Levels/{n}/Audio/music.mp3"
+        level = [{"name": f"level-{n}", "title": f"level {n}", "files": sorted(f for f in files if f != tune),
+                  "needs": ["effects"]}]
+        if tune in files:
+            level.append({"name": f"level-{n}-music", "title": f"level {n} music", "files": [tune],
+                          "needs": [], "late": True})
+        level_packs.append(level)
     music = [{"name": "music", "title": "menu music", "files": ["music.wav"], "needs": []}] \
         if os.path.isfile(os.path.join(data, "music.wav")) else []
     # The first level, then the menu's music, then the rest of the levels.
-    return packs + level_packs[:1] + music + level_packs[1:]
+    ordered = packs + (level_packs[0] if level_packs else []) + music
+    for level in level_packs[1:]:
+        ordered += level
+    return ordered
 
 
 def write_pack(data, pack, out_dir):
@@ -53,7 +64,7 @@ def write_pack(data, pack, out_dir):
             entries.append([path, offset, len(content)])
             offset += len(content)
     return {"name": pack["name"], "title": pack["title"], "file": name, "size": offset,
-            "files": entries, "needs": pack["needs"]}
+            "files": entries, "needs": pack["needs"], "late": pack.get("late", False)}
 
 
 def digest_of(paths):

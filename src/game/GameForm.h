@@ -162,6 +162,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void DataArrived();
   void StartPlay();
   void LoadLevel();
+  // The level folder's music, where it has one (a message when it cannot be read).
+  void LoadLevelMusic();
   void BuildFormation();
   void NewPlayer();
   static void CopyBitmapFill(const TBitmap& bitmap, TRectangle* rectangle);

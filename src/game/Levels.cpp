@@ -68,6 +68,28 @@ void TGameForm::DataArrived() {
     LoadMenuMusic();
     PlayMusic();
   }
+  // A level's music may come after the level (a page fetches it last, so play need not wait for
+  // it): until then whatever the player held plays on, and the level's own takes over on arrival.
+  if (CurrentStage == stPlaying && PlayerData && !CleanedUp && !ReplayDriven) {
+    const std::string audioFolder = AudioFolder();
+    const std::string music = audioFolder.empty() ? std::string() : audioFolder + "music.mp3";
+    if (!music.empty() && MusicPlayer().FileName() != music && FileExists(music)) {
+      LoadLevelMusic();
+      if (!FPaused) PlayMusic();
+    }
+  }
+}
+
+void TGameForm::LoadLevelMusic() {
+  const std::string audioFolder = AudioFolder();
+  if (audioFolder.empty() || !FileExists(audioFolder + "music.mp3")) return;
+  try {
+    MusicPlayer().SetFileName(audioFolder + "music.mp3");
+    SDL_LogDebug(LogAudio, "Music %smusic.mp3 loaded", audioFolder.c_str());
+  } catch (const std::exception& e) {
+    SDL_LogWarn(LogAudio, "Music %smusic.mp3 failed to load: %s", audioFolder.c_str(), e.what());
+    ShowMsgBox(std::string("Music failed to load: ") + e.what());
+  }
 }
 
 int TGameForm::LevelFolderNumber() const {
@@ -167,15 +189,7 @@ void TGameForm::LoadLevel() {
   Ship->RotationAngle = 0;
   CenterShip();
 
-  if (!audioFolder.empty() && FileExists(audioFolder + "music.mp3")) {
-    try {
-      MusicPlayer().SetFileName(audioFolder + "music.mp3");
-      SDL_LogDebug(LogAudio, "Music %smusic.mp3 loaded", audioFolder.c_str());
-    } catch (const std::exception& e) {
-      SDL_LogWarn(LogAudio, "Music %smusic.mp3 failed to load: %s", audioFolder.c_str(), e.what());
-      ShowMsgBox(std::string("Music failed to load: ") + e.what());
-    }
-  }
+  LoadLevelMusic();
 
   AudioManager = std::make_unique<TAudioManager>(FEnv.WavePlayer);
   for (const char* name : {"fire.wav", "explosion.wav", "fail.wav", "win.wav", "alien.wav", "collect.wav"})

@@ -101,6 +101,29 @@ TEST_F(LateMusic, MusicThatArrivesElsewhereWaitsForTheMenu) {
   EXPECT_TRUE(Music.HasMedia());
 }
 
+// A page fetches a level's music after the level itself, and play starts without it.
+TEST_F(LateLevels, ALevelsMusicThatComesLaterTakesOverWhenItArrives) {
+  Data.Write("music.wav", "RIFF");
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "in play");
+    Form->ShowMainMenu();
+    StartGame();
+    ASSERT_EQ(Form->CurrentStage, 2);
+    EXPECT_EQ(Music.FileName(), Data.Folder() + "music.wav") << "what played before plays on";
+    if (paused) Form->TogglePause();
+    const std::string tune = LevelPath(1) + "Audio/music.mp3";
+    Data.Write("Levels/1/Audio/music.mp3", "ID3");
+    Form->DataArrived();
+    EXPECT_EQ(Music.FileName(), tune);
+    EXPECT_EQ(Music.State() == TMediaState::Playing, !paused) << "a paused game stays quiet";
+    const int loads = Music.SetFileNameCalls;
+    Form->DataArrived();
+    EXPECT_EQ(Music.SetFileNameCalls, loads) << "the level's music is loaded once";
+    if (paused) Form->TogglePause();
+    std::filesystem::remove(tune);
+  }
+}
+
 using BackgroundSettings = GameFixture;
 
 TEST_F(BackgroundSettings, ChangedSettingsAreSavedWhenTheProgramGoesToTheBackground) {
