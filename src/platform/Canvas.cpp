@@ -474,7 +474,7 @@ struct TCanvas::TImpl {
                            static_cast<std::uint8_t>(s.HorzAlign)};
     if (TTextTexture* t = Texts.Find(key, Frame)) return t;
     TTextTexture t;
-    if (TTF_Font* font = Font(face, px)) {
+    if (const TTextFont font = FontAt(face, px); font.Font) {
       const TTextLayout layout = LayoutText(font, text, wrapPx);
       if (const TSurfaceHandle surface{RenderLayout(font, layout, s.HorzAlign)}) {
         t.Texture.reset(SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,

@@ -17,6 +17,7 @@
 #include "platform/Canvas.h"
 #include "platform/SdlHandles.h"
 #include "platform/Style.h"
+#include "platform/SystemFonts.h"
 
 namespace qi::text {
 
@@ -25,6 +26,22 @@ TFace FaceOf(const TTextSettings& s);
 int PixelSize(float fontSize, float scale);
 // The face at this pixel size, opened once and cached; null when SDL_ttf or the font is unavailable.
 TTF_Font* Font(TFace face, int px);
+
+// A face at a pixel size as text is laid out and drawn in it: the letters its font lacks come
+// from the system's fallback fonts at the same size, bold where the face is.
+struct TTextFont {
+  TTF_Font* Font = nullptr;
+  int Px = 0;
+  bool Bold = false;
+};
+// Font is null when the face cannot be opened.
+TTextFont FontAt(TFace face, int px);
+
+// Where the fallback fonts come from: the system's (SystemFallbackFonts) unless replaced here.
+// Called once, with the first letter met that the game's fonts lack. Setting it (null restores
+// the system's) forgets the fonts found so far.
+using TFallbackLookup = std::function<std::vector<TFallbackFont>(char32_t missing)>;
+void SetFallbackLookup(TFallbackLookup lookup);
 
 struct TTextLayout {
   std::vector<std::string> Lines;
@@ -35,8 +52,8 @@ struct TTextLayout {
   int LineSkip = 0;
 };
 
-TTextLayout LayoutText(TTF_Font* font, std::string_view text, int wrapPx);
-TSurfaceHandle RenderLayout(TTF_Font* font, const TTextLayout& l, TTextAlign align);
+TTextLayout LayoutText(const TTextFont& font, std::string_view text, int wrapPx);
+TSurfaceHandle RenderLayout(const TTextFont& font, const TTextLayout& l, TTextAlign align);
 
 // Draws right-to-left text as where SDL_ttf cannot shape it: reordered and joined here, drawn
 // left to right. For tests of that path; clears the measures (canvases keep their textures).

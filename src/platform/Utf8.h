@@ -48,6 +48,21 @@ inline std::size_t ByteOfCodePoint(std::string_view s, int codePoint) {
   return i;
 }
 
+// The code point that starts at byte i (U+FFFD where the bytes there are no UTF-8).
+inline char32_t CodePointAt(std::string_view s, std::size_t i) {
+  const std::size_t end = NextCodePoint(s, i);
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const std::size_t n = end - i;
+  const unsigned char lead = b(i);
+  if (n == 1 && lead < 0x80) return lead;
+  if (n == 2 && (lead & 0xE0) == 0xC0) return ((lead & 0x1Fu) << 6) | (b(i + 1) & 0x3Fu);
+  if (n == 3 && (lead & 0xF0) == 0xE0)
+    return ((lead & 0x0Fu) << 12) | ((b(i + 1) & 0x3Fu) << 6) | (b(i + 2) & 0x3Fu);
+  if (n == 4 && (lead & 0xF8) == 0xF0)
+    return ((lead & 0x07u) << 18) | ((b(i + 1) & 0x3Fu) << 12) | ((b(i + 2) & 0x3Fu) << 6) | (b(i + 3) & 0x3Fu);
+  return 0xFFFD;
+}
+
 inline int CodePointCount(std::string_view s) {
   int n = 0;
   for (unsigned char c : s)

@@ -117,7 +117,7 @@ TTF_Font* TestFont() {
 
 // What the text engine draws for one line.
 TSurfaceHandle Drawn(const std::string& line) {
-  TTF_Font* font = TestFont();
+  const text::TTextFont font{TestFont(), kPx, false};
   return text::RenderLayout(font, text::LayoutText(font, line, 0), TTextAlign::Leading);
 }
 
