@@ -60,11 +60,16 @@ std::optional<TFallbackFont> FontFor(FcConfig* config, char32_t c) {
   font.Index = IntOf(regular.get(), FC_INDEX, 0) & 0xFFFF;
   if (font.Path.empty()) return std::nullopt;
   const std::string family = StringOf(regular.get(), FC_FAMILY);
+  // fontconfig answers with the regular face marked for emboldening where the family has no bold
+  // one; the text engine makes that bold itself.
+  FcBool embolden = FcFalse;
   if (const TPattern bold = Match(config, c, family, FC_WEIGHT_BOLD);
       bold && Has(bold.get(), c) && StringOf(bold.get(), FC_FAMILY) == family &&
-      IntOf(bold.get(), FC_WEIGHT, 0) >= FC_WEIGHT_DEMIBOLD) {
+      IntOf(bold.get(), FC_WEIGHT, 0) >= FC_WEIGHT_DEMIBOLD &&
+      !(FcPatternGetBool(bold.get(), FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden)) {
     font.BoldPath = StringOf(bold.get(), FC_FILE);
     font.BoldIndex = IntOf(bold.get(), FC_INDEX, 0) & 0xFFFF;
+    if (font.BoldPath == font.Path && font.BoldIndex == font.Index) font.BoldPath.clear();
   }
   return font;
 }
