@@ -246,18 +246,58 @@
     else console.log(text);
   }
 
+  // The WebAssembly module, compiled while it downloads where the browser can, else read whole
+  // and compiled by the script. Gives what the module's settings need for either way.
+  async function loadModule(file, onProgress) {
+    const response = await fetch(file.file);
+    if (!response.ok) throw new Error(response.url + ': HTTP ' + response.status);
+    if (!WebAssembly.compileStreaming || !response.body || !response.body.getReader) {
+      return { wasmBinary: (await readAll(response, file.size, onProgress)).buffer };
+    }
+    const reader = response.body.getReader();
+    let got = 0;
+    const counted = new ReadableStream({
+      async pull(controller) {
+        const { done, value } = await reader.read();
+        if (done) {
+          if (got !== file.size) controller.error(new Error(response.url + ': ' + got + ' bytes instead of ' + file.size));
+          else controller.close();
+          return;
+        }
+        got += value.length;
+        onProgress(got / file.size);
+        controller.enqueue(value);
+      },
+    });
+    const compiled = await WebAssembly.compileStreaming(
+      new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }));
+    return {
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then(instance => receive(instance, compiled),
+          error => fatal('Quorple Invader', 'The game could not be started (' + error.message + ').'));
+        return {};
+      },
+    };
+  }
+
   async function startGame() {
     setStatus('Loading…', 0);
     try {
       site = await (await fetch('site.json', { cache: 'no-cache' })).json();
-      const wasm = await readAll(await fetch(site.module.file), site.module.size,
-                                 fraction => setStatus('Loading… ' + Math.round(fraction * 100) + '%', fraction * 0.95));
+      // The script comes beside the module rather than after it.
+      const scriptText = fetch(site.script).then(response => {
+        if (!response.ok) throw new Error(response.url + ': HTTP ' + response.status);
+        return response.text();
+      });
+      const loading = fraction => setStatus('Loading… ' + Math.round(fraction * 100) + '%', fraction * 0.95);
+      const module = await loadModule(site.module, loading);
+      const code = await scriptText;
       setStatus('Starting…', 0.97);
       for (const pack of site.packs) queue.push(pack);
       followPresses($('canvas'));
       window.Module = {
         canvas: $('canvas'),
-        wasmBinary: wasm.buffer,
+        ...module,
         preRun: [prepareFiles],
         print: logLine,
         printErr: logLine,
@@ -275,8 +315,7 @@
         onAbort: what => fatal('Quorple Invader', 'The game stopped: ' + what),
       };
       const script = document.createElement('script');
-      script.src = site.script;
-      script.onerror = () => fatal('Quorple Invader', 'The game could not be loaded. Check the connection and reload the page.');
+      script.text = code;
       document.body.appendChild(script);
     } catch (error) {
       fatal('Quorple Invader', 'The game could not be loaded (' + error.message + '). ' +
