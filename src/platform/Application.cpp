@@ -164,6 +164,10 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
   }
   // Without smooth motion the loop paints on the tick and must not wait inside the present.
   FPacer.SetVsync(FSmooth && EnableVsync(FRenderer.get()));
+  // Where the window's surface keeps the last frame, a frame repaints only what changed.
+  FRepaint.SetEnabled(TRepainter::KeepsPicture(FRenderer.get()));
+  SDL_LogDebug(LogVideo, "%s", FRepaint.Enabled() ? "Frames repaint only what changed (software renderer)"
+                                                  : "Frames are painted whole");
   UpdateDisplayPeriod();
   // Desktop SDL starts with text input on; it belongs only to a focused edit box.
   SDL_StopTextInput();
@@ -394,25 +398,21 @@ void TApplication::Paint() {
   const std::int64_t start = Now();
   const float pixels = Scale();
   const float scale = pixels * FFit;
-  if (!FCanvas)
+  if (!FCanvas) {
     FCanvas = std::make_unique<TCanvas>(FRenderer.get(), scale);
-  else if (FCanvas->Scale() != scale)
+    FRepaint.InvalidateAll();
+  } else if (FCanvas->Scale() != scale) {
     FCanvas->SetScale(scale);
-  SDL_RenderSetViewport(FRenderer.get(), nullptr);
-  SDL_SetRenderDrawColor(FRenderer.get(), 0, 0, 0, 255);
-  SDL_RenderClear(FRenderer.get());
-  if (FFixedSize.Width > 0) {
-    // A fixed content size: drawn scaled into the middle of the window, black bars beside it.
-    const SDL_Rect view{static_cast<int>(FContentOffset.X * pixels), static_cast<int>(FContentOffset.Y * pixels),
-                        static_cast<int>(FFixedSize.Width * scale + 0.5f),
-                        static_cast<int>(FFixedSize.Height * scale + 0.5f)};
-    SDL_RenderSetViewport(FRenderer.get(), &view);
   }
+  // A fixed content size: drawn scaled into the middle of the window, black bars beside it.
+  const SDL_Rect view{static_cast<int>(FContentOffset.X * pixels), static_cast<int>(FContentOffset.Y * pixels),
+                      static_cast<int>(FFixedSize.Width * scale + 0.5f),
+                      static_cast<int>(FFixedSize.Height * scale + 0.5f)};
   // Placed for the moment the frame reaches the screen.
   const float blend = InMotion() ? FMotion.Blend(start + FPacer.Lead()) : 1.0f;
-  PaintTree(*FCanvas, *FRoot, blend);
+  FRepaint.Paint(FRenderer.get(), *FCanvas, *FRoot, blend, FFixedSize.Width > 0 ? &view : nullptr);
   const std::int64_t drawn = Now();
-  SDL_RenderPresent(FRenderer.get());
+  FRepaint.Present(FRenderer.get(), FWindow.get());
   const std::int64_t presented = Now();
   FPacer.Painted(start, drawn, presented);
   FLastPaint = presented;
@@ -464,6 +464,7 @@ void TApplication::HandleEvent(const SDL_Event& e) {
     case SDL_DISPLAYEVENT:
       if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
         if (FHandler) FHandler->OrientationChanged();
+        FRepaint.InvalidateAll();
         FDirty = true;
       }
       break;
@@ -559,9 +560,11 @@ void TApplication::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_RENDER_DEVICE_RESET:
       FCanvas.reset();  // its textures died with the device
+      FRepaint.InvalidateAll();
       FDirty = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
+      FRepaint.InvalidateAll();
       FDirty = true;
       break;
     default:
@@ -575,12 +578,16 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
       Close();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The window's surface is made anew: it holds no frame yet.
+      FRepaint.InvalidateAll();
       UpdateRootSize(true);
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      FRepaint.InvalidateAll();
       UpdateDisplayPeriod();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
+      FRepaint.InvalidateAll();
       FDirty = true;
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -596,6 +603,7 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
         FMinimized = false;
         if (!IsMobile()) AppEvent(TApplicationEvent::BecameActive);
       }
+      FRepaint.InvalidateAll();
       FDirty = true;
       break;
     case SDL_WINDOWEVENT_LEAVE:
@@ -712,6 +720,7 @@ void TApplication::Rumble(float strength, int milliseconds) {
 
 void TApplication::SetFullScreen(bool on) {
   if (!FWindow || on == FullScreen()) return;
+  FRepaint.InvalidateAll();
   SDL_SetWindowFullscreen(FWindow.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   UpdateRootSize(true);
 }

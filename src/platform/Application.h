@@ -18,6 +18,7 @@
 #include "platform/Input.h"
 #include "platform/Motion.h"
 #include "platform/Navigation.h"
+#include "platform/Repaint.h"
 #include "platform/Scheduler.h"
 #include "platform/SdlHandles.h"
 #include "platform/Services.h"
@@ -120,6 +121,8 @@ class TApplication : public IPlatformServices {
   // The share of a root pixel that one window pixel shows: 1, or less when scaled down.
   float ViewScale() const { return FViewScale; }
   std::uint64_t FramesPainted() const { return FFrames; }
+  // How frames are painted: whole, or only what changed since the last one.
+  const TRepainter& Repainter() const { return FRepaint; }
 
   // IPlatformServices
   void SetFullScreen(bool on) override;
@@ -200,6 +203,7 @@ class TApplication : public IPlatformServices {
   bool FWasInMotion = false;
   TMotion FMotion;
   TFramePacer FPacer;
+  TRepainter FRepaint;
   TFrameLog* FFrameLog = nullptr;
   struct TPendingInput {
     std::int64_t Arrived;

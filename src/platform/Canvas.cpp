@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/Repaint.h"
 #include "platform/SdlHandles.h"
 #include "platform/TextEngine.h"
 namespace qi {
@@ -57,8 +58,6 @@ struct TCanvas::TImpl {
     std::weak_ptr<const TPixelData> Owner;
     TTextureHandle Texture;
     std::uint64_t Frame = 0;
-    SDL_ScaleMode Mode = SDL_ScaleModeLinear;
-    SDL_BlendMode Blend = SDL_BLENDMODE_BLEND;
     bool Opaque = false;  // every pixel fully opaque: drawn at full opacity it needs no blending
   };
   // A picture's whole texture has an empty Part; a copy of a part shrunk to a size on screen has
@@ -104,8 +103,16 @@ struct TCanvas::TImpl {
   std::vector<TClip> Clips;
   bool ClippedAway = false;
 
-  // The handles free the textures; the caches only need to forget them.
-  static void DestroyText(TTextTexture&) {}
+  // While set, draws are recorded here instead of painted.
+  TDisplayList* Recorder = nullptr;
+  // Textures dropped while recording: the recorded draws may still name them until replayed.
+  std::vector<TTextureHandle> Dropped;
+
+  // The handles free the textures; the caches only need to forget them, unless a recording
+  // still names them.
+  void Drop(TTextureHandle& texture) {
+    if (Recorder && texture) Dropped.push_back(std::move(texture));
+  }
 
   bool AxisAligned() const { return std::abs(Matrix.M12) < 1e-9 && std::abs(Matrix.M21) < 1e-9; }
 
@@ -118,9 +125,15 @@ struct TCanvas::TImpl {
   SDL_Vertex Vertex(TPointF p, SDL_Color c, float u = 0, float v = 0) const { return {Phys(p), c, {u, v}}; }
 
   void Emit(SDL_Texture* texture) {
-    if (!Indices.empty() && Renderer && !ClippedAway)
-      SDL_RenderGeometry(Renderer, texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
-                         static_cast<int>(Indices.size()));
+    if (!Indices.empty() && Renderer && !ClippedAway) {
+      if (Recorder)
+        Recorder->Add(texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
+                      static_cast<int>(Indices.size()),
+                      !Clips.empty() && Clips.back().Active ? &Clips.back().Rect : nullptr);
+      else
+        SDL_RenderGeometry(Renderer, texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
+                           static_cast<int>(Indices.size()));
+    }
     Verts.clear();
     Indices.clear();
   }
@@ -276,6 +289,7 @@ struct TCanvas::TImpl {
     auto it = Bitmaps.find(key);
     if (it != Bitmaps.end() && it->second.Owner.expired()) {
       // The pixels this texture was made from are gone; the address now belongs to a new picture.
+      Drop(it->second.Texture);
       Bitmaps.erase(it);
       it = Bitmaps.end();
     }
@@ -297,6 +311,7 @@ struct TCanvas::TImpl {
         SDL_UpdateTexture(e.Texture.get(), nullptr, pixels, stride * 4);
         SDL_SetTextureBlendMode(e.Texture.get(), SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(e.Texture.get(), SDL_ScaleModeLinear);
+        TDisplayList::Identify(e.Texture.get());
         e.Opaque = std::all_of(pixels, pixels + static_cast<std::size_t>(w) * h,
                                [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         ++Created;
@@ -361,10 +376,11 @@ struct TCanvas::TImpl {
   // An opaque picture drawn at full opacity is copied, not blended: the same pixels for less work.
   void ChooseBlendMode(TBitmapTexture& e, float alpha) {
     const SDL_BlendMode mode = e.Opaque && alpha >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-    if (mode == e.Blend) return;
+    // Asked of the texture: replaying a recorded frame sets its modes too.
+    SDL_BlendMode now;
+    if (SDL_GetTextureBlendMode(e.Texture.get(), &now) == 0 && now == mode) return;
     SDL_RenderFlush(Renderer);
     SDL_SetTextureBlendMode(e.Texture.get(), mode);
-    e.Blend = mode;
   }
 
   // A part of a picture drawn axis-aligned and smaller than its texels, if it is one: its key.
@@ -387,11 +403,11 @@ struct TCanvas::TImpl {
       const double sy = std::hypot(Matrix.M21, Matrix.M22) * Scale * destY / texelsY;
       if (NearInteger(sx) && NearInteger(sy)) mode = SDL_ScaleModeNearest;
     }
-    if (mode == e.Mode) return;
+    SDL_ScaleMode now;
+    if (SDL_GetTextureScaleMode(e.Texture.get(), &now) == 0 && now == mode) return;
     // Some renderers apply the mode at once, which would change draws already queued this frame.
     SDL_RenderFlush(Renderer);
     SDL_SetTextureScaleMode(e.Texture.get(), mode);
-    e.Mode = mode;
   }
 
   // Source in logical pixels of the bitmap, clamped to it.
@@ -484,6 +500,7 @@ struct TCanvas::TImpl {
           SDL_UpdateTexture(t.Texture.get(), nullptr, surface->pixels, surface->pitch);
           SDL_SetTextureBlendMode(t.Texture.get(), SDL_BLENDMODE_BLEND);
           SDL_SetTextureScaleMode(t.Texture.get(), SDL_ScaleModeLinear);
+          TDisplayList::Identify(t.Texture.get());
           t.Width = surface->w;
           t.Height = surface->h;
           ++Created;
@@ -491,7 +508,7 @@ struct TCanvas::TImpl {
       }
     }
     // Failures are kept too, so they are not retried every frame.
-    return &Texts.Insert(key, std::move(t), Frame, kMaxTextTextures, DestroyText);
+    return &Texts.Insert(key, std::move(t), Frame, kMaxTextTextures, [this](TTextTexture& d) { Drop(d.Texture); });
   }
 
   void ApplyClip() {
@@ -557,12 +574,13 @@ void TCanvas::EndFrame() {
   const std::uint64_t keepSince = F->Frame > kEvictAfterFrames ? F->Frame - kEvictAfterFrames : 0;
   for (auto it = F->Bitmaps.begin(); it != F->Bitmaps.end();) {
     if (it->second.Frame < keepSince || it->second.Owner.expired()) {
+      F->Drop(it->second.Texture);
       it = F->Bitmaps.erase(it);
     } else {
       ++it;
     }
   }
-  F->Texts.DropUnusedSince(keepSince, TImpl::DestroyText);
+  F->Texts.DropUnusedSince(keepSince, [this](TImpl::TTextTexture& d) { F->Drop(d.Texture); });
   ++F->Frame;
 }
 
@@ -709,6 +727,14 @@ std::size_t TCanvas::TextTextureCount() const {
 }
 std::uint64_t TCanvas::TexturesCreated() const {
   return F->Created;
+}
+
+void TCanvas::SetRecorder(TDisplayList* list) {
+  F->Recorder = list;
+}
+
+void TCanvas::ReleaseDropped() {
+  F->Dropped.clear();
 }
 
 }  // namespace qi

@@ -14,6 +14,8 @@ struct SDL_Renderer;
 
 namespace qi {
 
+class TDisplayList;
+
 // Text metrics without a renderer, in logical pixels (scale 1), for layout and for placing the
 // edit box's caret. They fall back to a rough estimate when no font can be opened.
 // maxWidth > 0 wraps at word boundaries when settings.WordWrap is set.
@@ -86,6 +88,11 @@ class TCanvas {
   // and nothing is clipped). Every PushClip needs a PopClip.
   bool PushClip(const TRectF& r);
   void PopClip();
+
+  // While a list is set, draws are recorded into it (TDisplayList) instead of painted; textures
+  // the canvas drops meanwhile live on until ReleaseDropped, so the list can be replayed.
+  void SetRecorder(TDisplayList* list);
+  void ReleaseDropped();
 
   // Cache statistics, for tests and diagnostics.
   std::size_t BitmapTextureCount() const;
