@@ -452,13 +452,22 @@ struct TCanvas::TImpl {
   // Unscaled copies from the rectangle's top-left, the last row and column cut to it.
   void Tile(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float opacity) {
     if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
-    TBitmapTexture* e = nullptr;
-    SDL_Texture* tex = BitmapTexture(bitmap, &e);
-    if (!tex) return;
     const TRectF t = SourceTexels(bitmap, source);
     const float tw = t.Width() / bitmap.Scale(), th = t.Height() / bitmap.Scale();  // logical tile size
     if (!(tw > 0) || !(th > 0)) return;
-    ChooseScaleMode(*e, t.Width(), t.Height(), tw, th);
+    TBitmapTexture* e = nullptr;
+    SDL_Texture* tex = nullptr;
+    // A tile drawn smaller than its texels (a sprite sheet's frame made for a sharper screen) is
+    // shrunk once, as Stretch does, rather than sampled every frame.
+    TBitmapKey shrunk;
+    const bool small = ShrunkKey(bitmap, t, {0, 0, tw, th}, shrunk) && (tex = Texture(bitmap, shrunk, &e));
+    if (small) {
+      ChooseScaleMode(*e, shrunk.PixelsW, shrunk.PixelsH, tw, th);
+    } else {
+      tex = BitmapTexture(bitmap, &e);
+      if (!tex) return;
+      ChooseScaleMode(*e, t.Width(), t.Height(), tw, th);
+    }
     ChooseBlendMode(*e, Opacity * opacity);
     const int cols = static_cast<int>(std::ceil(dest.Width() / tw - 1e-4f));
     const int rows = std::min(static_cast<int>(std::ceil(dest.Height() / th - 1e-4f)),
@@ -469,10 +478,12 @@ struct TCanvas::TImpl {
     Indices.clear();
     for (int row = 0; row < rows; ++row) {
       const float y0 = dest.Top + row * th, y1 = std::min(y0 + th, dest.Bottom);
-      const float v0 = t.Top / ph, v1 = (t.Top + (y1 - y0) / th * t.Height()) / ph;
+      const float v0 = small ? 0 : t.Top / ph;
+      const float v1 = small ? (y1 - y0) / th : (t.Top + (y1 - y0) / th * t.Height()) / ph;
       for (int col = 0; col < cols && col < kMaxTiles; ++col) {
         const float x0 = dest.Left + col * tw, x1 = std::min(x0 + tw, dest.Right);
-        const float u0 = t.Left / pw, u1 = (t.Left + (x1 - x0) / tw * t.Width()) / pw;
+        const float u0 = small ? 0 : t.Left / pw;
+        const float u1 = small ? (x1 - x0) / tw : (t.Left + (x1 - x0) / tw * t.Width()) / pw;
         const int b = static_cast<int>(Verts.size());
         Verts.push_back(Vertex({x0, y0}, c, u0, v0));
         Verts.push_back(Vertex({x1, y0}, c, u1, v0));

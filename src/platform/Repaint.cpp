@@ -128,6 +128,15 @@ void TDisplayList::Add(SDL_Texture* texture, const SDL_Vertex* vertices, int ver
   const int b = static_cast<int>(std::ceil(std::clamp(y1, -limit, limit))) + 1;
   c.Bounds = {l, t, r - l, b - t};
   if (clip && !SDL_IntersectRect(&c.Bounds, clip, &c.Bounds)) c.Bounds = {0, 0, 0, 0};
+  if (texture && c.Blend == SDL_BLENDMODE_NONE && c.ExactWhenClipped && indexCount == 6) {
+    // A pixel of margin inside too, for the same rounding.
+    const int il = static_cast<int>(std::ceil(std::clamp(x0, -limit, limit))) + 1;
+    const int it = static_cast<int>(std::ceil(std::clamp(y0, -limit, limit))) + 1;
+    const int ir = static_cast<int>(std::floor(std::clamp(x1, -limit, limit))) - 1;
+    const int ib = static_cast<int>(std::floor(std::clamp(y1, -limit, limit))) - 1;
+    if (ir > il && ib > it) c.Covers = {il, it, ir - il, ib - it};
+    if (clip && !SDL_IntersectRect(&c.Covers, clip, &c.Covers)) c.Covers = {0, 0, 0, 0};
+  }
 
   std::uint64_t h = 1469598103934665603ull;
   h = HashValue(h, c.TextureId);
@@ -150,6 +159,10 @@ bool TDisplayList::Same(const TDisplayList& a, std::size_t i, const TDisplayList
                      sizeof(SDL_Vertex) * static_cast<std::size_t>(x.VertexCount)) == 0 &&
          std::memcmp(&a.FIndices[x.FirstIndex], &b.FIndices[y.FirstIndex],
                      sizeof(int) * static_cast<std::size_t>(x.IndexCount)) == 0;
+}
+
+bool TDisplayList::FirstCovers(const SDL_Rect& r) const {
+  return !FCommands.empty() && !Empty(FCommands.front().Covers) && Contains(FCommands.front().Covers, r);
 }
 
 void TDisplayList::Replay(SDL_Renderer* renderer, const SDL_Rect* area) const {
@@ -295,10 +308,13 @@ void TRepainter::Paint(SDL_Renderer* renderer, TCanvas& canvas, const TControl& 
     ++FFullFrames;
   } else {
     for (SDL_Rect& r : FDamage) {
-      // What the clear leaves, without the clear's whole picture.
-      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-      SDL_RenderFillRect(renderer, &r);
+      // What the clear leaves, without the clear's whole picture; nothing where an opaque
+      // background is copied over all of it anyway.
+      if (!next.FirstCovers(r)) {
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(renderer, &r);
+      }
       SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
       next.Replay(renderer, &r);
       r.x += view.x;

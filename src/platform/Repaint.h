@@ -29,6 +29,8 @@ class TDisplayList {
     // Cut by a smaller clip it still paints the same pixels inside the clip. Scaled pictures are
     // not: the renderer samples them afresh for the part it draws.
     bool ExactWhenClipped = true;
+    // Pixels it surely sets whatever was there before: an opaque picture copied texel for pixel.
+    SDL_Rect Covers{};
     std::uint64_t Hash = 0;
   };
 
@@ -40,6 +42,8 @@ class TDisplayList {
   const TCommand& operator[](std::size_t i) const { return FCommands[i]; }
   // The same draw, pixel for pixel, in both lists.
   static bool Same(const TDisplayList& a, std::size_t i, const TDisplayList& b, std::size_t k);
+  // The first draw sets every pixel of r by itself: clearing r first would change nothing.
+  bool FirstCovers(const SDL_Rect& r) const;
   // Issues the draws that reach `area` (viewport pixels), each clipped to it too; every draw,
   // clipped only by its own clip, when area is null.
   void Replay(SDL_Renderer* renderer, const SDL_Rect* area) const;

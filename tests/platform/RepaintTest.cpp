@@ -235,6 +235,27 @@ TEST_F(TwoSurfaces, AMoveOverAMagnifiedPictureRepaintsThePictureWhole) {
   EXPECT_EQ(Repainter.FullFrames(), 1u);
 }
 
+TEST_F(TwoSurfaces, BackgroundsOpaqueOrNotLeaveNoTrail) {
+  // Under an opaque background picture nothing needs clearing; under a see-through one the
+  // black beneath shows, and a move must not leave the box blended into it.
+  for (std::uint32_t alpha : {0xFFu, 0x80u}) {
+    SCOPED_TRACE(alpha);
+    Root.Fill.Kind = TBrushKind::Bitmap;
+    Root.Fill.Bitmap.SetPicture(TBitmap::FromPixels(200, 120, std::vector<std::uint32_t>(200 * 120, alpha << 24 | 0x3366AA)));
+    TRectangle box;
+    box.Fill.Color = 0xFFF0F0F0;
+    box.SetBounds(30, 30, 12, 12);
+    box.SetParent(&Root);
+    Repainter.InvalidateAll();
+    ASSERT_EQ(Frame(), "");
+    for (int step = 0; step < 8; ++step) {
+      box.Position.X += 5;
+      ASSERT_EQ(Frame(), "") << "step " << step;
+    }
+    box.SetParent(nullptr);
+  }
+}
+
 TEST(Repainter, KeepsPictureOnlyForTheSoftwareRendererOfAWindow) {
   // Drawing into a plain surface: nothing presents it, so nothing to keep.
   Textures t;
