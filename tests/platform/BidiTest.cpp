@@ -14,6 +14,7 @@
 #include "platform/Canvas.h"
 #include "platform/TextEngine.h"
 #include "platform/Widgets.h"
+#include "support/Coverage.h"
 
 namespace qi {
 namespace {
@@ -127,25 +128,6 @@ TSurfaceHandle DrawnAsIs(const std::string& visual) {
   TTF_SetFontDirection(font, TTF_DIRECTION_LTR);
   TTF_SetFontScriptName(font, "Zzzz");
   return TSurfaceHandle{TTF_RenderUTF8_Blended(font, visual.c_str(), SDL_Color{255, 255, 255, 255})};
-}
-
-int AlphaAt(SDL_Surface* s, int x, int y) {
-  if (x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
-  const auto* row = reinterpret_cast<const std::uint8_t*>(s->pixels) + y * s->pitch;
-  std::uint32_t p = 0;
-  std::memcpy(&p, row + x * 4, 4);
-  Uint8 r, g, b, a;
-  SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
-  return a;
-}
-
-// Pixels whose coverage differs noticeably, over the larger of the two pictures.
-int Mismatches(SDL_Surface* a, SDL_Surface* b) {
-  int count = 0;
-  for (int y = 0; y < std::max(a->h, b->h); ++y)
-    for (int x = 0; x < std::max(a->w, b->w); ++x)
-      if (std::abs(AlphaAt(a, x, y) - AlphaAt(b, x, y)) > 64) ++count;
-  return count;
 }
 
 struct TDrawCase {

@@ -13,6 +13,7 @@
 #include "platform/Canvas.h"
 #include "platform/SystemFonts.h"
 #include "platform/TextEngine.h"
+#include "support/Coverage.h"
 
 // Letters the game's fonts lack (Chinese, Japanese and Korean names) are drawn in a fallback font
 // on the line's baseline, measured as drawn, bold where asked; with no fallback font they stay the
@@ -107,25 +108,6 @@ TSurfaceHandle Reference(const std::vector<TStretch>& stretches, bool bold) {
     x += w;
   }
   return out;
-}
-
-int AlphaAt(SDL_Surface* s, int x, int y) {
-  if (x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
-  const auto* row = reinterpret_cast<const std::uint8_t*>(s->pixels) + y * s->pitch;
-  std::uint32_t p = 0;
-  std::memcpy(&p, row + x * 4, 4);
-  Uint8 r, g, b, a;
-  SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
-  return a;
-}
-
-// Pixels whose coverage differs noticeably, over the larger of the two pictures.
-int Mismatches(SDL_Surface* a, SDL_Surface* b) {
-  int count = 0;
-  for (int y = 0; y < std::max(a->h, b->h); ++y)
-    for (int x = 0; x < std::max(a->w, b->w); ++x)
-      if (std::abs(AlphaAt(a, x, y) - AlphaAt(b, x, y)) > 64) ++count;
-  return count;
 }
 
 int Ink(SDL_Surface* s) {
