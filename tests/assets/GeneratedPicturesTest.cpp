@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Pictures.h"
+#include "support/BuildPaths.h"
 
 namespace qi::test {
 namespace {
@@ -15,7 +16,7 @@ const std::vector<int> kPacks = {1, 2, 3};
 const std::vector<std::string> kAliens = {"AlienBug1", "AlienBug2", "AlienBug3"};
 
 std::string packFile(int pack, const std::string& name) {
-  return std::string(QI_RUNTIME_DIR) + "/Levels/" + std::to_string(pack) + "/" + name + ".png";
+  return std::string(RuntimeDir()) + "/Levels/" + std::to_string(pack) + "/" + name + ".png";
 }
 
 struct Frame {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "Sounds.h"
+#include "support/BuildPaths.h"
 
 namespace qi::test {
 namespace {
 
 const std::vector<std::string> kEffects = {"fire", "explosion", "fail", "win", "alien", "collect"};
-const std::string kRuntime = QI_RUNTIME_DIR;
+const std::string kRuntime = RuntimeDir();
 
 // Effect folders: the menu's fallback set beside the executable and each pack's Audio folder.
 const std::vector<std::string> kEffectDirs = {kRuntime, kRuntime + "/Levels/1/Audio",

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/Canvas.h"
+#include "support/BuildPaths.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -14,7 +15,7 @@ namespace {
 class LevelPacks : public GameFixture {
  protected:
   void SetUp() override {
-    const std::string runtime = std::string(QI_RUNTIME_DIR) + "/";
+    const std::string runtime = std::string(RuntimeDir()) + "/";
     if (!std::filesystem::is_directory(runtime + "Levels/1"))
       GTEST_SKIP() << "the level packs were not generated";
     Form = std::make_unique<TGameForm>(
@@ -47,10 +48,10 @@ TEST_F(LevelPacks, EachLevelHasItsOwnLook) {
     EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Width(), 150);
     EXPECT_EQ(Form->AnimateEnemy1->AnimationBitmap.Height(), 100);
     EXPECT_EQ(Form->MusicPlayer().FileName(),
-              std::string(QI_RUNTIME_DIR) + "/Levels/" + std::to_string(level) + "/Audio/music.mp3");
+              std::string(RuntimeDir()) + "/Levels/" + std::to_string(level) + "/Audio/music.mp3");
     sheets.push_back(Form->AnimateEnemy1->AnimationBitmap.Data());
     const TBitmap shot = RenderToBitmap(*Form->Root, 598, 335);
-    const auto dir = std::filesystem::path(QI_RUNTIME_DIR) / "screenshots";
+    const auto dir = std::filesystem::path(RuntimeDir()) / "screenshots";
     std::filesystem::create_directories(dir);
     SavePng(shot, (dir / ("level-" + std::to_string(level) + ".png")).string());
     // The empty band between the formation and the walls shows the level's backdrop.

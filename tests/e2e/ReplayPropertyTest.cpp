@@ -8,6 +8,7 @@
 #include "game/SpriteTags.h"
 #include "highscores/FrameHighScores.h"
 #include "platform/Dialogs.h"
+#include "support/BuildPaths.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -63,7 +64,7 @@ void PrintTo(const PropertyCase& c, std::ostream* os) {
 class ReplayProperty : public GameFixture, public ::testing::WithParamInterface<PropertyCase> {
  protected:
   void SetUp() override {
-    const std::string runtime = std::string(QI_RUNTIME_DIR) + "/";
+    const std::string runtime = std::string(RuntimeDir()) + "/";
     if (GetParam().packs && !std::filesystem::is_directory(runtime + "Levels/3"))
       GTEST_SKIP() << "the level packs were not generated";
     Form = std::make_unique<TGameForm>(TGameEnvironment{Scheduler, Random, Platform, Music, Waves, Docs.Folder(),

@@ -5,6 +5,7 @@
 
 #include "highscores/FrameHighScores.h"
 #include "platform/Canvas.h"
+#include "support/BuildPaths.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -16,7 +17,7 @@ class Screenshots : public GameFixture {
  protected:
   TBitmap Shot(const std::string& name) {
     TBitmap b = RenderToBitmap(*Form->Root, 598, 335);
-    const auto dir = std::filesystem::path(QI_RUNTIME_DIR) / "screenshots";
+    const auto dir = std::filesystem::path(RuntimeDir()) / "screenshots";
     std::filesystem::create_directories(dir);
     SavePng(b, (dir / (name + ".png")).string());
     return b;

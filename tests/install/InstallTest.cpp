@@ -17,6 +17,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/MediaPlayer.h"
 #include "scene/Scene.h"
+#include "support/BuildPaths.h"
 #include "support/GameFixture.h"
 
 // The game as a player gets it: installed with `cmake --install` into a temporary DESTDIR,
@@ -99,7 +100,7 @@ class Installed : public ::testing::Test {
 
   static void SetUpTestSuite() {
     Dest = std::make_unique<TempDir>();
-    Install = RunProgram({QI_CMAKE_COMMAND, "--install", QI_BUILD_DIR, "--prefix", "/usr"}, Dest->Path(),
+    Install = RunProgram({CMakeCommand(), "--install", BuildDir(), "--prefix", "/usr"}, Dest->Path(),
                          {"DESTDIR=" + Dest->Path().string()});
   }
   static void TearDownTestSuite() { Dest.reset(); }
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Installed, StartedFromElsewhereFindsItsLevelPacksAndMusic) {
   int packs = 0;
-  while (fs::is_directory(fs::path(QI_BUILD_DIR) / "Levels" / std::to_string(packs + 1))) ++packs;
+  while (fs::is_directory(fs::path(BuildDir()) / "Levels" / std::to_string(packs + 1))) ++packs;
   ASSERT_GT(packs, 0);
   const std::string menuMusic = "Menu music " + Share() + "music.wav loaded";
   const TRun r = Play(Exe(), {"--verbose"}, menuMusic);
