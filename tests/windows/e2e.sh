@@ -12,22 +12,36 @@ mkdir -p "$shots"
 run() { "$root/scripts/wine-run" --prefix "$prefix" "$@"; }
 fail() { echo "FAILED: $*" >&2; [ -f "$shots/game.log" ] && tail -20 "$shots/game.log" >&2; exit 1; }
 run cmd.exe /c exit 0  # makes the prefix before the clock starts
+# That Wine session has no display: the game must not join it while it winds down.
+WINEPREFIX="$prefix" wineserver -w || true
 docs="$prefix-home/Documents"
 sqlite3 "$docs/HighScores.s3db" "CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER);
   INSERT INTO HighScores VALUES ('Zoë Ångström', 4200), ('Ελένη', 3100), ('Дмитрий', 2500), ('Σοφία', 1200);"
 
-display=$((300 + RANDOM % 400))
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# A display of its own, and only once it takes connections: a number another X server holds makes
+# this Xvfb quit, and then another number is tried.
+xvfb=""
+for _ in $(seq 20); do
+  display=$((300 + RANDOM % 400))
+  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$xvfb" 2>/dev/null || true
+  xvfb=""
+done
 game=""
 cleanup() {
   [ -n "$game" ] && kill "$game" 2>/dev/null
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
+[ -n "$xvfb" ] || fail "no Xvfb display would start"
 export DISPLAY=":$display"
-sleep 1
 # The windows video driver, not the tests' dummy one; no sound card here.
 SDL_VIDEODRIVER=windows SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}" \
   run "$exe" --verbose >"$shots/game.log" 2>&1 &
