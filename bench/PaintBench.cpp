@@ -80,6 +80,7 @@ void BM_PlayFrame(benchmark::State& state) {
     return;
   }
   TCanvas canvas(renderer.get(), 1);
+  canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);  // as the window's software renderer does
   TRepainter repainter;
   repainter.SetEnabled(partial);
   int frame = 0;

@@ -400,6 +400,9 @@ void TApplication::Paint() {
   const float scale = pixels * FFit;
   if (!FCanvas) {
     FCanvas = std::make_unique<TCanvas>(FRenderer.get(), scale);
+    // The software renderer draws into the window's own pixels: opaque pictures kept in their
+    // format are copied as they are.
+    if (FRepaint.Enabled()) FCanvas->SetTargetFormat(SDL_GetWindowPixelFormat(FWindow.get()));
     FRepaint.InvalidateAll();
   } else if (FCanvas->Scale() != scale) {
     FCanvas->SetScale(scale);

@@ -59,6 +59,9 @@ struct TCanvas::TImpl {
     TTextureHandle Texture;
     std::uint64_t Frame = 0;
     bool Opaque = false;  // every pixel fully opaque: drawn at full opacity it needs no blending
+    // An opaque picture's pixels again in the target's own format: copied texel for pixel, the
+    // renderer copies them row by row as they are instead of converting each pixel.
+    TTextureHandle Copy;
   };
   // A picture's whole texture has an empty Part; a copy of a part shrunk to a size on screen has
   // that part in texels and the size in physical pixels.
@@ -103,6 +106,9 @@ struct TCanvas::TImpl {
   std::vector<TClip> Clips;
   bool ClippedAway = false;
 
+  // The pixel format drawn into, when the canvas keeps opaque pictures in it too (0: it does not).
+  std::uint32_t TargetFormat = 0;
+
   // While set, draws are recorded here instead of painted.
   TDisplayList* Recorder = nullptr;
   // Textures dropped while recording: the recorded draws may still name them until replayed.
@@ -124,7 +130,12 @@ struct TCanvas::TImpl {
 
   SDL_Vertex Vertex(TPointF p, SDL_Color c, float u = 0, float v = 0) const { return {Phys(p), c, {u, v}}; }
 
-  void Emit(SDL_Texture* texture) {
+  // copy: the same picture in the target's format, drawn instead where it is copied texel for pixel.
+  void Emit(SDL_Texture* texture, SDL_Texture* copy = nullptr) {
+    if (copy && !Indices.empty() &&
+        OneToOneQuads(texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
+                      static_cast<int>(Indices.size())))
+      texture = copy;
     if (!Indices.empty() && Renderer && !ClippedAway) {
       if (Recorder)
         Recorder->Add(texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
@@ -213,7 +224,7 @@ struct TCanvas::TImpl {
   // from the centre.
   template <class VertexAt>
   void FillConvex(const std::vector<TPointF>& path, TPointF centre, VertexAt at, SDL_Texture* texture,
-                  bool feather) {
+                  bool feather, SDL_Texture* copy = nullptr) {
     Verts.clear();
     Indices.clear();
     auto same = [](const SDL_Vertex& a, const SDL_Vertex& b) {
@@ -236,7 +247,7 @@ struct TCanvas::TImpl {
       for (int i = 0; i < n; ++i) Indices.insert(Indices.end(), {n, i, (i + 1) % n});
     }
     if (feather) AddFeather(0, n, 1);
-    Emit(texture);
+    Emit(texture, feather ? nullptr : copy);
   }
 
   void FillShape(const TRectF& r, std::uint32_t top, std::uint32_t bottom, float rx, float ry) {
@@ -290,6 +301,7 @@ struct TCanvas::TImpl {
     if (it != Bitmaps.end() && it->second.Owner.expired()) {
       // The pixels this texture was made from are gone; the address now belongs to a new picture.
       Drop(it->second.Texture);
+      Drop(it->second.Copy);
       Bitmaps.erase(it);
       it = Bitmaps.end();
     }
@@ -315,12 +327,35 @@ struct TCanvas::TImpl {
         e.Opaque = std::all_of(pixels, pixels + static_cast<std::size_t>(w) * h,
                                [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         ++Created;
+        if (e.Opaque && TargetFormat) e.Copy = CopyTexture(pixels, w, h, stride);
       }
       it = Bitmaps.emplace(key, std::move(e)).first;
     }
     it->second.Frame = Frame;
     *entry = &it->second;
     return it->second.Texture.get();
+  }
+
+  // Opaque pixels (ARGB) converted once to the target's format, as a texture copied without blending.
+  TTextureHandle CopyTexture(const std::uint32_t* pixels, int w, int h, int stride) {
+    std::vector<std::uint32_t> converted(static_cast<std::size_t>(w) * h);
+    TTextureHandle copy;
+    if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, stride * 4, TargetFormat, converted.data(),
+                          w * 4) != 0)
+      return copy;
+    copy.reset(SDL_CreateTexture(Renderer, TargetFormat, SDL_TEXTUREACCESS_STATIC, w, h));
+    if (!copy) return copy;
+    SDL_UpdateTexture(copy.get(), nullptr, converted.data(), w * 4);
+    SDL_SetTextureBlendMode(copy.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(copy.get(), SDL_ScaleModeNearest);
+    TDisplayList::Identify(copy.get());
+    ++Created;
+    return copy;
+  }
+
+  // The copy in the target's format, where e is drawn opaque and alpha leaves it so.
+  static SDL_Texture* CopyFor(const TBitmapTexture& e, float alpha) {
+    return e.Copy && e.Opaque && alpha >= 1.0f ? e.Copy.get() : nullptr;
   }
 
   // Area-averaged reduction of the key's part to its size, weighting colour by coverage so that
@@ -446,7 +481,7 @@ struct TCanvas::TImpl {
       const float fx = (p.X - dest.Left) / dest.Width(), fy = (p.Y - dest.Top) / dest.Height();
       return Vertex(p, c, uv.Left + fx * uv.Width(), uv.Top + fy * uv.Height());
     };
-    FillConvex(Path, CenterPoint(dest), at, tex, false);
+    FillConvex(Path, CenterPoint(dest), at, tex, false, CopyFor(*e, Opacity * opacity));
   }
 
   // Unscaled copies from the rectangle's top-left, the last row and column cut to it.
@@ -492,7 +527,7 @@ struct TCanvas::TImpl {
         Indices.insert(Indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
       }
     }
-    Emit(tex);
+    Emit(tex, CopyFor(*e, Opacity * opacity));
   }
 
   TTextTexture* TextTexture(const std::string& text, const TTextSettings& s, int px, int wrapPx) {
@@ -586,6 +621,7 @@ void TCanvas::EndFrame() {
   for (auto it = F->Bitmaps.begin(); it != F->Bitmaps.end();) {
     if (it->second.Frame < keepSince || it->second.Owner.expired()) {
       F->Drop(it->second.Texture);
+      F->Drop(it->second.Copy);
       it = F->Bitmaps.erase(it);
     } else {
       ++it;
@@ -738,6 +774,13 @@ std::size_t TCanvas::TextTextureCount() const {
 }
 std::uint64_t TCanvas::TexturesCreated() const {
   return F->Created;
+}
+
+void TCanvas::SetTargetFormat(std::uint32_t format) {
+  // Only where the target has no alpha of its own: an opaque pixel then converts the same
+  // whether on upload or on every copy.
+  const bool plain = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
+  F->TargetFormat = plain ? format : 0;
 }
 
 void TCanvas::SetRecorder(TDisplayList* list) {

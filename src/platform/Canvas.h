@@ -89,6 +89,12 @@ class TCanvas {
   bool PushClip(const TRectF& r);
   void PopClip();
 
+  // The pixel format of what the canvas draws into. Where it is a 32-bit format without alpha,
+  // opaque pictures made from then on are kept in it too and copied as they are wherever they are
+  // drawn texel for pixel at full opacity; the same pixels, for a plain copy instead of a
+  // conversion of each. 0 (or any other format) keeps every picture in ARGB only.
+  void SetTargetFormat(std::uint32_t format);
+
   // While a list is set, draws are recorded into it (TDisplayList) instead of painted; textures
   // the canvas drops meanwhile live on until ReleaseDropped, so the list can be replayed.
   void SetRecorder(TDisplayList* list);

@@ -11,9 +11,17 @@ namespace qi {
 
 namespace {
 
+// Eight bytes at a step: a draw's vertices are hashed every frame.
 std::uint64_t HashBytes(std::uint64_t h, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
 }
 
@@ -26,8 +34,8 @@ bool Near(float a, float b) {
   return std::abs(a - b) < 1e-3f;
 }
 
-// Every triangle pair is an upright rectangle whose picture is copied texel for pixel: the
-// software renderer blits such a quad without sampling, so a clip cuts it exactly.
+}  // namespace
+
 bool OneToOneQuads(SDL_Texture* texture, const SDL_Vertex* v, int count, const int* idx, int indexCount) {
   int tw = 0, th = 0;
   if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || indexCount % 6 != 0) return false;
@@ -47,6 +55,21 @@ bool OneToOneQuads(SDL_Texture* texture, const SDL_Vertex* v, int count, const i
     const float texelsH = (d.tex_coord.y - a.tex_coord.y) * static_cast<float>(th);
     if (!(w > 0) || !(h > 0) || !Near(w, texelsW) || !Near(h, texelsH)) return false;
   }
+  return true;
+}
+
+namespace {
+
+// Every corner of a rectangle exactly on [x0, x1] x [y0, y1], all four whole numbers within
+// reach of an int.
+bool OnWholePixels(const SDL_Vertex* v, int count, float x0, float y0, float x1, float y1) {
+  const float limit = 1e8f;
+  for (float e : {x0, y0, x1, y1})
+    if (!(std::abs(e) < limit) || e != std::floor(e)) return false;
+  if (!(x1 > x0) || !(y1 > y0)) return false;
+  for (int i = 0; i < count; ++i)
+    if ((v[i].position.x != x0 && v[i].position.x != x1) || (v[i].position.y != y0 && v[i].position.y != y1))
+      return false;
   return true;
 }
 
@@ -129,12 +152,17 @@ void TDisplayList::Add(SDL_Texture* texture, const SDL_Vertex* vertices, int ver
   c.Bounds = {l, t, r - l, b - t};
   if (clip && !SDL_IntersectRect(&c.Bounds, clip, &c.Bounds)) c.Bounds = {0, 0, 0, 0};
   if (texture && c.Blend == SDL_BLENDMODE_NONE && c.ExactWhenClipped && indexCount == 6) {
-    // A pixel of margin inside too, for the same rounding.
-    const int il = static_cast<int>(std::ceil(std::clamp(x0, -limit, limit))) + 1;
-    const int it = static_cast<int>(std::ceil(std::clamp(y0, -limit, limit))) + 1;
-    const int ir = static_cast<int>(std::floor(std::clamp(x1, -limit, limit))) - 1;
-    const int ib = static_cast<int>(std::floor(std::clamp(y1, -limit, limit))) - 1;
-    if (ir > il && ib > it) c.Covers = {il, it, ir - il, ib - it};
+    if (OnWholePixels(vertices, vertexCount, x0, y0, x1, y1)) {
+      // Corners on whole pixels: the renderer copies to exactly that rectangle.
+      c.Covers = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    } else {
+      // A pixel of margin inside too, for the same rounding.
+      const int il = static_cast<int>(std::ceil(std::clamp(x0, -limit, limit))) + 1;
+      const int it = static_cast<int>(std::ceil(std::clamp(y0, -limit, limit))) + 1;
+      const int ir = static_cast<int>(std::floor(std::clamp(x1, -limit, limit))) - 1;
+      const int ib = static_cast<int>(std::floor(std::clamp(y1, -limit, limit))) - 1;
+      if (ir > il && ib > it) c.Covers = {il, it, ir - il, ib - it};
+    }
     if (clip && !SDL_IntersectRect(&c.Covers, clip, &c.Covers)) c.Covers = {0, 0, 0, 0};
   }
 

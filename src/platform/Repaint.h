@@ -11,6 +11,10 @@ namespace qi {
 class TCanvas;
 class TControl;
 
+// Every triangle pair is an upright rectangle whose picture is copied texel for pixel: the
+// software renderer blits such a quad without sampling, so a clip cuts it exactly.
+bool OneToOneQuads(SDL_Texture* texture, const SDL_Vertex* vertices, int count, const int* indices, int indexCount);
+
 // What a canvas drew in one frame, in order: each draw with its texture, the texture's blend and
 // scale modes, its clip, vertices and indices, all in physical pixels of the renderer's viewport.
 // Replayed in order it paints the same pixels the canvas would have painted directly.

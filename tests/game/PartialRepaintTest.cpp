@@ -25,7 +25,10 @@ struct Screen {
   Screen(int w, int h)
       : Surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888)),
         Renderer(Surface ? SDL_CreateSoftwareRenderer(Surface.get()) : nullptr),
-        Canvas(Renderer ? std::make_unique<TCanvas>(Renderer.get(), 1.0f) : nullptr) {}
+        Canvas(Renderer ? std::make_unique<TCanvas>(Renderer.get(), 1.0f) : nullptr) {
+    // As the window's software renderer: opaque pictures also kept in the surface's format.
+    if (Canvas) Canvas->SetTargetFormat(SDL_PIXELFORMAT_RGB888);
+  }
 
   bool RowEquals(const Screen& other, int y) const {
     const auto* a = static_cast<const std::uint32_t*>(Surface->pixels) + y * Surface->pitch / 4;

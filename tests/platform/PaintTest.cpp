@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/Control.h"
+#include "platform/Repaint.h"
+#include "platform/SdlHandles.h"
 #include "support/Pixels.h"
 
 namespace qi {
@@ -505,6 +508,121 @@ TEST(PaintBlend, AnOpaquePictureStillFadesWithItsOpacity) {
     r->Opacity = round == 1 ? 0.5f : 1.0f;
     target.Paint(t.Root);
     EXPECT_TRUE(Near(target.Pixel(5, 5), expected[round], 4)) << "round " << round;
+  }
+}
+
+// --- opaque pictures kept in the target's own format ---
+
+// A picture of varied colours, all opaque or with a see-through stripe.
+TBitmap Pattern(int w, int h, bool opaque) {
+  std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t a = opaque || x % 5 ? 0xFFu : 0x40u;
+      p[static_cast<std::size_t>(y) * w + x] =
+          a << 24 | static_cast<std::uint32_t>(x * 37 + y) % 256 << 16 | static_cast<std::uint32_t>(y * 53) % 256 << 8 |
+          static_cast<std::uint32_t>(x * y) % 256;
+    }
+  return TBitmap::FromPixels(w, h, std::move(p), 1);
+}
+
+struct TTargetFormatCase {
+  const char* Name;
+  bool Opaque;
+  TRectF Bounds;
+  TWrapMode Mode;
+  float Opacity;
+  float Angle;
+  float Radius;
+  bool Copied;  // drawn from the copy in the target's format
+};
+
+class PaintTargetFormat : public ::testing::TestWithParam<std::tuple<std::uint32_t, TTargetFormatCase>> {};
+
+// The same frame on two surfaces of the format, one canvas told the format and one not: every
+// byte of the two must agree, and only draws copied texel for pixel at full opacity use the copy.
+TEST_P(PaintTargetFormat, PaintsTheSameBytesAsConvertingEachPixel) {
+  const auto& [format, c] = GetParam();
+  struct Side {
+    TSurfaceHandle Surface;
+    TRendererHandle Renderer;
+    std::unique_ptr<TCanvas> Canvas;
+  };
+  auto make = [&, format = format](bool told) {
+    Side s;
+    s.Surface.reset(SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, format));
+    s.Renderer.reset(s.Surface ? SDL_CreateSoftwareRenderer(s.Surface.get()) : nullptr);
+    if (s.Renderer) s.Canvas = std::make_unique<TCanvas>(s.Renderer.get(), 1.0f);
+    if (s.Canvas && told) s.Canvas->SetTargetFormat(format);
+    return s;
+  };
+  Side plain = make(false), told = make(true);
+  ASSERT_TRUE(plain.Canvas && told.Canvas);
+
+  TRoot t(64, 48);
+  AddRect(t.Root, 0, 0, 64, 48, 0xFF204060);
+  auto* r = AddPicture(t.Root, c.Bounds.Left, c.Bounds.Top, c.Bounds.Width(), c.Bounds.Height(),
+                       Pattern(20, 16, c.Opaque), c.Mode);
+  r->Opacity = c.Opacity;
+  r->RotationAngle = c.Angle;
+  r->XRadius = r->YRadius = c.Radius;
+
+  for (Side* s : {&plain, &told}) {
+    SDL_SetRenderDrawColor(s->Renderer.get(), 0, 0, 0, 255);
+    SDL_RenderClear(s->Renderer.get());
+    PaintTree(*s->Canvas, t.Root);
+    SDL_RenderFlush(s->Renderer.get());
+  }
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      auto at = [&](const Side& s) {
+        return static_cast<const std::uint32_t*>(s.Surface->pixels)[y * s.Surface->pitch / 4 + x];
+      };
+      ASSERT_EQ(at(told), at(plain)) << "pixel " << x << "," << y;
+    }
+
+  // Which texture the picture's draw used: the second draw of the frame.
+  TDisplayList list;
+  told.Canvas->SetRecorder(&list);
+  PaintTree(*told.Canvas, t.Root);
+  told.Canvas->SetRecorder(nullptr);
+  ASSERT_EQ(list.Size(), 2u);
+  ASSERT_NE(list[1].Texture, nullptr);
+  std::uint32_t used = 0;
+  SDL_QueryTexture(list[1].Texture, &used, nullptr, nullptr, nullptr);
+  EXPECT_EQ(used == format, c.Copied) << SDL_GetPixelFormatName(used);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaintTargetFormat,
+    ::testing::Combine(
+        ::testing::Values(SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888),
+        ::testing::Values(
+            TTargetFormatCase{"WholePixels", true, {5, 7, 25, 23}, TWrapMode::TileStretch, 1, 0, 0, true},
+            TTargetFormatCase{"PartPixels", true, {5.4f, 7.6f, 25.4f, 23.6f}, TWrapMode::TileStretch, 1, 0, 0, true},
+            TTargetFormatCase{"Tiled", true, {3, 2, 61, 45}, TWrapMode::Tile, 1, 0, 0, true},
+            TTargetFormatCase{"Shrunk", true, {4, 4, 14, 12}, TWrapMode::TileStretch, 1, 0, 0, true},
+            TTargetFormatCase{"Faded", true, {5, 7, 25, 23}, TWrapMode::TileStretch, 0.6f, 0, 0, false},
+            TTargetFormatCase{"Magnified", true, {2, 2, 49, 37}, TWrapMode::TileStretch, 1, 0, 0, false},
+            TTargetFormatCase{"Turned", true, {10, 10, 30, 26}, TWrapMode::TileStretch, 1, 30, 0, false},
+            TTargetFormatCase{"RoundCorners", true, {5, 7, 25, 23}, TWrapMode::TileStretch, 1, 0, 5, false},
+            TTargetFormatCase{"SeeThrough", false, {5, 7, 25, 23}, TWrapMode::TileStretch, 1, 0, 0, false})),
+    [](const auto& info) {
+      return std::string(SDL_GetPixelFormatName(std::get<0>(info.param))).substr(16) + "_" +
+             std::get<1>(info.param).Name;
+    });
+
+TEST(PaintTargetFormat, OtherFormatsKeepPicturesInARGBOnly) {
+  for (std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_UNKNOWN}) {
+    TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888)};
+    TRendererHandle renderer{SDL_CreateSoftwareRenderer(surface.get())};
+    ASSERT_TRUE(renderer);
+    TCanvas canvas(renderer.get(), 1);
+    canvas.SetTargetFormat(format);
+    TRoot t(32, 32);
+    AddPicture(t.Root, 0, 0, 20, 16, Pattern(20, 16, true), TWrapMode::TileStretch);
+    PaintTree(canvas, t.Root);
+    EXPECT_EQ(canvas.TexturesCreated(), 1u) << SDL_GetPixelFormatName(format);
   }
 }
 

@@ -175,6 +175,57 @@ INSTANTIATE_TEST_SUITE_P(
                    {{300, 200}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// --- when the first draw makes clearing a rectangle needless ---
+
+struct CoverCase {
+  const char* Name;
+  SDL_BlendMode Blend;
+  int TextureW, TextureH;
+  SDL_FRect Quad;
+  bool Clipped;
+  SDL_Rect Clip;
+  std::vector<SDL_Rect> Covered, NotCovered;
+};
+
+class FirstCoverTable : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(FirstCoverTable, OnlyWherePixelsAreSurelySet) {
+  const CoverCase& c = GetParam();
+  Textures t;
+  ASSERT_TRUE(t.Renderer);
+  SDL_Texture* picture = t.Make(c.TextureW, c.TextureH);
+  SDL_SetTextureBlendMode(picture, c.Blend);
+  TDisplayList list;
+  Quad(list, picture, c.Quad.x, c.Quad.y, c.Quad.w, c.Quad.h, c.Clipped ? &c.Clip : nullptr);
+  for (const SDL_Rect& r : c.Covered) EXPECT_TRUE(list.FirstCovers(r)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+  for (const SDL_Rect& r : c.NotCovered)
+    EXPECT_FALSE(list.FirstCovers(r)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Draws, FirstCoverTable,
+    ::testing::Values(
+        // On whole pixels the copy sets its rectangle to the edge.
+        CoverCase{"WholePixels", SDL_BLENDMODE_NONE, 400, 300, {0, 0, 400, 300}, false, {},
+                  {{0, 0, 400, 300}, {0, 0, 1, 1}, {399, 299, 1, 1}},
+                  {{0, 0, 401, 300}, {-1, 0, 2, 2}}},
+        CoverCase{"WholePixelsOffset", SDL_BLENDMODE_NONE, 50, 40, {10, 20, 50, 40}, false, {},
+                  {{10, 20, 50, 40}},
+                  {{9, 20, 2, 2}, {10, 19, 2, 2}, {58, 58, 3, 2}}},
+        // Half a pixel off, the renderer's rounding may leave the edge's pixels alone.
+        CoverCase{"HalfPixel", SDL_BLENDMODE_NONE, 400, 300, {0.5f, 0, 400, 300}, false, {},
+                  {{2, 2, 390, 290}},
+                  {{0, 0, 400, 300}, {0, 10, 1, 1}}},
+        CoverCase{"Clipped", SDL_BLENDMODE_NONE, 400, 300, {0, 0, 400, 300}, true, {0, 0, 200, 300},
+                  {{0, 0, 200, 300}},
+                  {{0, 0, 201, 300}}},
+        // Blended or sampled pictures let what lies beneath show or leave pixels unset.
+        CoverCase{"Blended", SDL_BLENDMODE_BLEND, 400, 300, {0, 0, 400, 300}, false, {}, {},
+                  {{10, 10, 5, 5}}},
+        CoverCase{"Magnified", SDL_BLENDMODE_NONE, 200, 150, {0, 0, 400, 300}, false, {}, {},
+                  {{10, 10, 5, 5}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A small scene painted in part on one surface and whole on another after every change.
 struct TwoSurfaces : ::testing::Test {
   TSurfaceHandle PartialSurface{SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_RGB888)};
@@ -253,6 +304,36 @@ TEST_F(TwoSurfaces, BackgroundsOpaqueOrNotLeaveNoTrail) {
       ASSERT_EQ(Frame(), "") << "step " << step;
     }
     box.SetParent(nullptr);
+  }
+}
+
+TEST_F(TwoSurfaces, ABoxAlongTheEdgesOfAnOpaqueBackgroundLeavesNoTrail) {
+  // The background on whole pixels covers every damaged rectangle, to the window's edge; half a
+  // pixel off it leaves a column that the clear beneath must still set.
+  Root.Fill.Kind = TBrushKind::None;
+  for (float offset : {0.0f, 0.5f}) {
+    SCOPED_TRACE(offset);
+    TImage background;
+    background.Bitmap = TBitmap::FromPixels(200, 120, std::vector<std::uint32_t>(200 * 120, 0xFF3366AAu), 1);
+    background.SetBounds(offset, 0, 200, 120);
+    background.SetParent(&Root);
+    TRectangle box;
+    box.Fill.Color = 0xFFF0F0F0;
+    box.SetBounds(0, 0, 12, 12);
+    box.SetParent(&Root);
+    Repainter.InvalidateAll();
+    ASSERT_EQ(Frame(), "");
+    for (int step = 0; step < 6; ++step) {
+      box.Position.X += 7;
+      ASSERT_EQ(Frame(), "") << "along the top, step " << step;
+    }
+    for (int step = 0; step < 6; ++step) {
+      box.Position.Y += 9.5f;
+      box.Position.X = step % 2 ? 0 : 188;
+      ASSERT_EQ(Frame(), "") << "down the sides, step " << step;
+    }
+    box.SetParent(nullptr);
+    background.SetParent(nullptr);
   }
 }
 
