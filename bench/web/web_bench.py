@@ -52,11 +52,18 @@ def busy_seconds(page):
     return metrics["TaskDuration"]
 
 
+COUNT_FRAMES = "if (!window.qiFrames) { window.qiFrames = 1; (function tick() { window.qiFrames++; requestAnimationFrame(tick); })(); }"
+
+
 def cpu_share(page, seconds):
-    """The page's main-thread busy time per second of wall time."""
-    before, t0 = busy_seconds(page), time.monotonic()
+    """The page's main-thread busy time per second of wall time, and per frame the browser
+    painted (on a machine so busy that the page's thread is always at work, the share says
+    nothing and the time per frame still does)."""
+    page.evaluate(COUNT_FRAMES)
+    frames0, before, t0 = page.evaluate("window.qiFrames"), busy_seconds(page), time.monotonic()
     time.sleep(seconds)
-    return (busy_seconds(page) - before) / (time.monotonic() - t0)
+    busy, frames = busy_seconds(page) - before, page.evaluate("window.qiFrames") - frames0
+    return busy / (time.monotonic() - t0), busy / max(1, frames)
 
 
 def centre(page, path):
@@ -81,6 +88,10 @@ def one_run(site_url, cpu_seconds):
             " const nav = performance.getEntriesByType('navigation')[0];"
             " return nav.transferSize + performance.getEntriesByType('resource')"
             ".filter(r => r.responseEnd <= t).reduce((s, r) => s + r.transferSize, 0); })()")
+        # What the module's download leaves of that: the game's own start-up.
+        module_ms = page.evaluate(
+            "Math.max(...performance.getEntriesByType('resource')"
+            ".filter(r => r.name.endsWith('.wasm')).map(r => r.responseEnd))")
         # Play, and Continue as soon as the instructions show.
         play_at = page.evaluate("performance.now()")
         page.click(*centre(page, "MainMenuFrame.PlayBTN"))
@@ -89,9 +100,9 @@ def one_run(site_url, cpu_seconds):
         wait(page, "qiInspect('Ship').visible")
         level_ms = page.evaluate("performance.now()") - play_at
         time.sleep(1)
-        play_cpu = cpu_share(page, cpu_seconds)
-        return {"menu_s": menu_ms / 1000, "level_s": level_ms / 1000, "bytes_before_menu": before_menu,
-                "play_cpu": play_cpu}
+        play_cpu, play_frame = cpu_share(page, cpu_seconds)
+        return {"menu_s": menu_ms / 1000, "startup_s": (menu_ms - module_ms) / 1000, "level_s": level_ms / 1000,
+                "bytes_before_menu": before_menu, "play_cpu": play_cpu, "play_frame": play_frame}
     finally:
         browser.close()
 
@@ -110,32 +121,57 @@ def bare_run(bare_url, cpu_seconds):
         browser.close()
 
 
+def report(label, runs, bare_cpu):
+    def median(key):
+        return statistics.median(r[key] for r in runs)
+
+    print(f"{label}:")
+    print(f"  menu interactive after navigation: {median('menu_s'):.2f} s   (target 5 s)")
+    print(f"  of which after the module arrived: {median('startup_s'):.2f} s")
+    print(f"  level 1 after Play:                {median('level_s'):.2f} s   (target 2 s)")
+    print(f"  transferred before the menu:       {median('bytes_before_menu') / 1e6:.2f} MB (target 4 MB, compressed)")
+    print(f"  main-thread CPU in play:           {100 * median('play_cpu'):.1f} %, "
+          f"{1000 * median('play_frame'):.2f} ms a frame")
+    bare_share, bare_frame = bare_cpu
+    if bare_share > 0:
+        print(f"  play against the bare page:        {median('play_cpu') / bare_share:.2f} x   (target 2 x); "
+              f"a frame: {median('play_frame') / bare_frame:.2f} x")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--site", required=True)
+    parser.add_argument("--site", required=True, action="append",
+                        help="a built site; given more than once, the sites take turns, run by run")
     parser.add_argument("--bare", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=5)
     args = parser.parse_args()
-    site_server, site_url = serve_folder(args.site)
+    servers = [serve_folder(site) for site in args.site]
     bare_server, bare_url = serve_folder(args.bare)
-    runs = [one_run(site_url, args.seconds) for _ in range(args.runs)]
-    bare = [bare_run(bare_url, args.seconds) for _ in range(args.runs)]
-    site_server.shutdown()
+    # Turn by turn, so a machine that gets busier or quieter during the run weighs on every site alike.
+    runs = [[] for _ in args.site]
+    bare = []
+    def again_once(measure, *what):
+        # A browser that does not answer on a machine this busy gets one more chance.
+        try:
+            return measure(*what)
+        except (cdp.ProtocolError, RuntimeError) as error:
+            print(f"one run failed ({error}); running it again", file=sys.stderr)
+            return measure(*what)
+
+    for _ in range(args.runs):
+        for i, (_, url) in enumerate(servers):
+            runs[i].append(again_once(one_run, url, args.seconds))
+        bare.append(again_once(bare_run, bare_url, args.seconds))
+    for server, _ in servers:
+        server.shutdown()
     bare_server.shutdown()
 
-    def median(key):
-        return statistics.median(r[key] for r in runs)
-
-    bare_cpu = statistics.median(bare)
+    bare_cpu = statistics.median(share for share, _ in bare), statistics.median(frame for _, frame in bare)
     print(f"connection: {MBIT} Mbit/s, 20 ms latency; medians of {args.runs} runs")
-    print(f"menu interactive after navigation: {median('menu_s'):.2f} s   (target 5 s)")
-    print(f"level 1 after Play:               {median('level_s'):.2f} s   (target 2 s)")
-    print(f"transferred before the menu:       {median('bytes_before_menu') / 1e6:.2f} MB (target 4 MB, compressed)")
-    print(f"main-thread CPU in play:           {100 * median('play_cpu'):.1f} %")
-    print(f"main-thread CPU of the bare page:  {100 * bare_cpu:.1f} %")
-    if bare_cpu > 0:
-        print(f"play against the bare page:        {median('play_cpu') / bare_cpu:.2f} x   (target 2 x)")
+    for site, site_runs in zip(args.site, runs):
+        report(site, site_runs, bare_cpu)
+    print(f"main-thread CPU of the bare page:    {100 * bare_cpu[0]:.1f} %, {1000 * bare_cpu[1]:.2f} ms a frame")
     return 0
 
 
