@@ -233,6 +233,10 @@ def test_page_loads_without_errors_and_the_menu_paints(ctx):
     check(distinct_colours(shot) > 40, "the menu is painted, not a blank canvas")
     errors = game.page.errors()
     check(not errors, f"no console errors: {errors}")
+    # The module carries each picture once, at the larger size: a screen of ordinary density shows
+    # it shrunk rather than blank.
+    blank = [t for _, t in game.page.console if "Built-in picture" in (t or "")]
+    check(not blank, f"every built-in picture is found: {blank}")
 
 
 def test_play_and_continue_start_level_one_and_the_frame_changes(ctx):
@@ -404,6 +408,25 @@ def test_refused_storage_gives_one_message_and_the_game_plays_on(ctx):
                             "(document.querySelector('#notice button').getBoundingClientRect())")
     game.page.click(*ok)
     check(game.page.evaluate("document.getElementById('notice').style.display") == "none", "OK closes the message")
+    game.start_level_one()
+    check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_a_damaged_high_score_table_is_reported_and_the_game_plays_on(ctx):
+    # The table's reader throws and the screen catches: the module's exception handling at work.
+    game = ctx.game()
+    game.open()
+    game.page.evaluate("FS.writeFile('/home/web_user/Documents/HighScores.s3db', 'no table here. '.repeat(100))")
+    game.click("MainMenuFrame.HighScoresBTN")
+    game.wait(lambda: game.shown("DialogOverlay"), "the message about the table")
+    game.page.pump()
+    reports = [t for level, t in game.page.console if "damaged or is not a high-score table" in (t or "")]
+    check(reports, f"the log names what is wrong with the table: {game.page.console[-5:]}")
+    game.page.key("Enter", "Enter", 13, "\r")
+    game.wait(lambda: not game.shown("DialogOverlay"), "the message to close", timeout=10)
+    check(game.shown("HighScoresFrame"), "the high scores screen shows, empty")
+    game.click("HighScoresFrame.ContinueBTN")
+    game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
     game.start_level_one()
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
