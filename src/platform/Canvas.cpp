@@ -69,12 +69,15 @@ struct TCanvas::TImpl {
     const TPixelData* Data = nullptr;
     int X = 0, Y = 0, W = 0, H = 0;
     int PixelsW = 0, PixelsH = 0;
+    // Quarter turns clockwise of the part (at PixelsW x PixelsH before the turn).
+    int Turns = 0;
     bool operator==(const TBitmapKey&) const = default;
   };
   struct TBitmapKeyHash {
     std::size_t operator()(const TBitmapKey& k) const {
       std::size_t h = std::hash<const void*>{}(k.Data);
-      for (int v : {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH}) h = h * 1000003u ^ static_cast<std::size_t>(v);
+      for (int v : {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH, k.Turns})
+        h = h * 1000003u ^ static_cast<std::size_t>(v);
       return h;
     }
   };
@@ -312,10 +315,16 @@ struct TCanvas::TImpl {
       const std::uint32_t* pixels = bitmap.Pixels();
       int w = bitmap.PixelWidth(), h = bitmap.PixelHeight(), stride = w;
       if (key.PixelsW > 0) {
-        shrunk = Shrink(bitmap, key);
+        shrunk = key.PixelsW == key.W && key.PixelsH == key.H ? Part(bitmap, key) : Shrink(bitmap, key);
         pixels = shrunk.data();
         w = stride = key.PixelsW;
         h = key.PixelsH;
+      }
+      if (key.Turns) {
+        shrunk = Turn(pixels, w, h, stride, key.Turns);
+        pixels = shrunk.data();
+        if (key.Turns % 2) std::swap(w, h);
+        stride = w;
       }
       e.Texture.reset(SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
       if (!e.Texture) SDL_LogWarn(LogVideo, "A picture is left out, no texture: %s", SDL_GetError());
@@ -356,6 +365,86 @@ struct TCanvas::TImpl {
   // The copy in the target's format, where e is drawn opaque and alpha leaves it so.
   static SDL_Texture* CopyFor(const TBitmapTexture& e, float alpha) {
     return e.Copy && e.Opaque && alpha >= 1.0f ? e.Copy.get() : nullptr;
+  }
+
+  // The key's part of the picture, as it is.
+  static std::vector<std::uint32_t> Part(const TBitmap& bitmap, const TBitmapKey& key) {
+    std::vector<std::uint32_t> part(static_cast<std::size_t>(key.W) * key.H);
+    for (int y = 0; y < key.H; ++y)
+      std::copy_n(bitmap.Pixels() + static_cast<std::size_t>(key.Y + y) * bitmap.PixelWidth() + key.X, key.W,
+                  part.begin() + static_cast<std::ptrdiff_t>(y) * key.W);
+    return part;
+  }
+
+  // w x h pixels turned clockwise by quarter turns (the result is h x w for an odd number).
+  static std::vector<std::uint32_t> Turn(const std::uint32_t* pixels, int w, int h, int stride, int turns) {
+    const int ow = turns % 2 ? h : w, oh = turns % 2 ? w : h;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(ow) * oh);
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x) {
+        int sx = x, sy = y;
+        if (turns == 1) sx = y, sy = h - 1 - x;
+        else if (turns == 2) sx = w - 1 - x, sy = h - 1 - y;
+        else sx = w - 1 - y, sy = x;
+        out[static_cast<std::size_t>(y) * ow + x] = pixels[static_cast<std::size_t>(sy) * stride + sx];
+      }
+    return out;
+  }
+
+  // Clockwise quarter turns of the matrix when it is one (1 to 3) with the same scale on both
+  // axes and no mirroring; 0 otherwise.
+  int QuarterTurns() const {
+    const double k = std::hypot(Matrix.M11, Matrix.M12);
+    if (!(k > 0)) return 0;
+    auto near = [k](double a, double b) { return std::abs(a - b) <= 1e-9 * k; };
+    if (near(Matrix.M11, 0) && near(Matrix.M22, 0)) {
+      if (near(Matrix.M12, k) && near(Matrix.M21, -k)) return 1;
+      if (near(Matrix.M12, -k) && near(Matrix.M21, k)) return 3;
+    } else if (near(Matrix.M12, 0) && near(Matrix.M21, 0) && near(Matrix.M11, -k) && near(Matrix.M22, -k)) {
+      return 2;
+    }
+    return 0;
+  }
+
+  // A picture drawn turned by quarter turns: a copy turned once (and shrunk once where it is drawn
+  // smaller) is drawn upright in its place, which the renderer copies instead of sampling triangles.
+  bool StretchTurned(const TBitmap& bitmap, const TRectF& t, const TRectF& dest, float opacity) {
+    const int turns = QuarterTurns();
+    if (!turns) return false;
+    const double k = std::hypot(Matrix.M11, Matrix.M12);
+    const int x = static_cast<int>(std::lround(t.Left)), y = static_cast<int>(std::lround(t.Top));
+    const int w = static_cast<int>(std::lround(t.Right)) - x, h = static_cast<int>(std::lround(t.Bottom)) - y;
+    if (w <= 0 || h <= 0) return false;
+    int pw = static_cast<int>(std::lround(dest.Width() * k * Scale));
+    int ph = static_cast<int>(std::lround(dest.Height() * k * Scale));
+    if (pw <= 0 || ph <= 0) return false;
+    if (pw > w || ph > h) pw = w, ph = h;  // magnified: the renderer scales the turned part
+    TBitmapTexture* e = nullptr;
+    SDL_Texture* tex = Texture(bitmap, TBitmapKey{bitmap.Data(), x, y, w, h, pw, ph, turns}, &e);
+    if (!tex) return false;
+    // Where the turned rectangle lands, drawn upright there.
+    const TPointF corners[4] = {Matrix.Map({dest.Left, dest.Top}), Matrix.Map({dest.Right, dest.Top}),
+                                Matrix.Map({dest.Right, dest.Bottom}), Matrix.Map({dest.Left, dest.Bottom})};
+    TRectF upright{corners[0].X, corners[0].Y, corners[0].X, corners[0].Y};
+    for (const TPointF& c : corners) {
+      upright.Left = std::min(upright.Left, c.X);
+      upright.Top = std::min(upright.Top, c.Y);
+      upright.Right = std::max(upright.Right, c.X);
+      upright.Bottom = std::max(upright.Bottom, c.Y);
+    }
+    const TMatrix turned = Matrix;
+    Matrix = TMatrix();
+    const int tw = turns % 2 ? ph : pw, th = turns % 2 ? pw : ph;
+    ChooseScaleMode(*e, tw, th, upright.Width(), upright.Height());
+    ChooseBlendMode(*e, Opacity * opacity);
+    RoundRectPath(Path, upright, 0, 0, 0);
+    const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
+    auto at = [&](TPointF p) {
+      return Vertex(p, c, (p.X - upright.Left) / upright.Width(), (p.Y - upright.Top) / upright.Height());
+    };
+    FillConvex(Path, CenterPoint(upright), at, tex, false, CopyFor(*e, Opacity * opacity));
+    Matrix = turned;
+    return true;
   }
 
   // Area-averaged reduction of the key's part to its size, weighting colour by coverage so that
@@ -459,6 +548,7 @@ struct TCanvas::TImpl {
     if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
     const TRectF t = SourceTexels(bitmap, source);
     if (!(t.Width() > 0) || !(t.Height() > 0)) return;
+    if (!(rx > 0 && ry > 0) && StretchTurned(bitmap, t, dest, opacity)) return;
     TBitmapTexture* e = nullptr;
     SDL_Texture* tex = nullptr;
     TRectF uv;

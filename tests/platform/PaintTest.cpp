@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -611,6 +612,64 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(SDL_GetPixelFormatName(std::get<0>(info.param))).substr(16) + "_" +
              std::get<1>(info.param).Name;
     });
+
+// A picture turned by quarter turns lands texel for pixel where turning each texel's centre about
+// the picture's centre puts it, is drawn from one upright copy, and is the same whether the canvas
+// draws into the window's format or not.
+class PaintQuarterTurn : public ::testing::TestWithParam<std::tuple<float, std::uint32_t>> {};
+
+TEST_P(PaintQuarterTurn, EveryTexelLandsWhereTurningItsCentrePutsIt) {
+  const auto [angle, target] = GetParam();
+  TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, SDL_PIXELFORMAT_RGB888)};
+  TRendererHandle renderer{surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr};
+  ASSERT_TRUE(renderer);
+  TCanvas canvas(renderer.get(), 1.0f);
+  canvas.SetTargetFormat(target);
+  const TRectF bounds{10, 10, 30, 26};  // 20 x 16 about (20, 18)
+  const TBitmap picture = Pattern(20, 16, true);
+  TRoot t(64, 48);
+  AddRect(t.Root, 0, 0, 64, 48, 0xFF204060);
+  auto* r = AddPicture(t.Root, bounds.Left, bounds.Top, bounds.Width(), bounds.Height(), picture,
+                       TWrapMode::TileStretch);
+  r->RotationAngle = angle;
+  SDL_RenderClear(renderer.get());
+  PaintTree(canvas, t.Root);
+  SDL_RenderFlush(renderer.get());
+
+  const double a = angle * std::numbers::pi / 180, cs = std::cos(a), sn = std::sin(a);
+  const double cx = (bounds.Left + bounds.Right) / 2, cy = (bounds.Top + bounds.Bottom) / 2;
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 20; ++i) {
+      const double dx = bounds.Left + i + 0.5 - cx, dy = bounds.Top + j + 0.5 - cy;
+      const int x = static_cast<int>(std::floor(cx + dx * cs - dy * sn));
+      const int y = static_cast<int>(std::floor(cy + dx * sn + dy * cs));
+      const std::uint32_t got =
+          static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xFFFFFF;
+      ASSERT_EQ(got, picture.Pixels()[j * 20 + i] & 0xFFFFFF) << "texel " << i << "," << j << " at " << x << "," << y;
+    }
+
+  // One draw of an upright copy, turned and the size it is drawn at.
+  TDisplayList list;
+  canvas.SetRecorder(&list);
+  PaintTree(canvas, t.Root);
+  canvas.SetRecorder(nullptr);
+  ASSERT_EQ(list.Size(), 2u);
+  int w = 0, h = 0;
+  SDL_QueryTexture(list[1].Texture, nullptr, nullptr, &w, &h);
+  const bool across = std::lround(std::abs(angle) / 90) % 2 == 1;
+  EXPECT_EQ(w, across ? 16 : 20);
+  EXPECT_EQ(h, across ? 20 : 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, PaintQuarterTurn,
+                         ::testing::Combine(::testing::Values(90.0f, 180.0f, 270.0f, -90.0f),
+                                            ::testing::Values(SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_RGB888)),
+                         [](const auto& info) {
+                           const float angle = std::get<0>(info.param);
+                           return (angle < 0 ? "minus" + std::to_string(static_cast<int>(-angle))
+                                             : std::to_string(static_cast<int>(angle))) +
+                                  (std::get<1>(info.param) ? "_WindowFormat" : "_ARGB");
+                         });
 
 TEST(PaintTargetFormat, OtherFormatsKeepPicturesInARGBOnly) {
   for (std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_UNKNOWN}) {
