@@ -133,12 +133,33 @@ struct TCanvas::TImpl {
 
   SDL_Vertex Vertex(TPointF p, SDL_Color c, float u = 0, float v = 0) const { return {Phys(p), c, {u, v}}; }
 
+  // A picture copied texel for pixel lands on whole pixels: its top-left corner is rounded to the
+  // nearest one and its size made exact. Renderers would otherwise place it each their own way
+  // (cutting a pixel off, or blurring it across two), and a sprite gliding less than a pixel a
+  // frame draws the same pixels as the frame before, so nothing there needs painting again.
+  void SnapQuads() {
+    // One shift for the whole draw, so that quads sharing an edge (tiles) still share it.
+    const SDL_FPoint first = Verts[static_cast<std::size_t>(Indices[0])].position;
+    const float dx = std::floor(first.x + 0.5f) - first.x, dy = std::floor(first.y + 0.5f) - first.y;
+    for (std::size_t g = 0; g + 5 < Indices.size(); g += 6) {
+      SDL_Vertex* q = &Verts[static_cast<std::size_t>(Indices[g])];
+      const float x0 = std::round(q[0].position.x + dx), y0 = std::round(q[0].position.y + dy);
+      const float x1 = std::round(q[2].position.x + dx), y1 = std::round(q[2].position.y + dy);
+      q[0].position = {x0, y0};
+      q[1].position = {x1, y0};
+      q[2].position = {x1, y1};
+      q[3].position = {x0, y1};
+    }
+  }
+
   // copy: the same picture in the target's format, drawn instead where it is copied texel for pixel.
   void Emit(SDL_Texture* texture, SDL_Texture* copy = nullptr) {
-    if (copy && !Indices.empty() &&
+    if (texture && !Indices.empty() &&
         OneToOneQuads(texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
-                      static_cast<int>(Indices.size())))
-      texture = copy;
+                      static_cast<int>(Indices.size()))) {
+      SnapQuads();
+      if (copy) texture = copy;
+    }
     if (!Indices.empty() && Renderer && !ClippedAway) {
       if (Recorder)
         Recorder->Add(texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),

@@ -671,6 +671,62 @@ INSTANTIATE_TEST_SUITE_P(Turns, PaintQuarterTurn,
                                   (std::get<1>(info.param) ? "_WindowFormat" : "_ARGB");
                          });
 
+// A picture drawn texel for pixel at a position between pixels lands whole on the nearest pixel,
+// at its full size, whatever format the canvas keeps it in; moved by less than makes it reach the
+// next pixel, it records the same draw, so a repaint finds nothing changed there.
+struct TSnapCase {
+  const char* Name;
+  float X, Y;
+  int WantX, WantY;
+};
+
+class PaintSnap : public ::testing::TestWithParam<std::tuple<std::uint32_t, TSnapCase>> {};
+
+TEST_P(PaintSnap, APictureBetweenPixelsLandsWholeOnTheNearest) {
+  const auto [target, c] = GetParam();
+  constexpr std::uint32_t kBack = 0x204060;
+  TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 48, 40, 32, SDL_PIXELFORMAT_RGB888)};
+  TRendererHandle renderer{surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr};
+  ASSERT_TRUE(renderer);
+  TCanvas canvas(renderer.get(), 1.0f);
+  canvas.SetTargetFormat(target);
+  const TBitmap picture = Pattern(20, 16, true);
+  TRoot t(48, 40);
+  AddRect(t.Root, 0, 0, 48, 40, 0xFF000000 | kBack);
+  auto* sprite = AddPicture(t.Root, c.X, c.Y, 20, 16, picture, TWrapMode::TileStretch);
+  SDL_RenderClear(renderer.get());
+  PaintTree(canvas, t.Root);
+  SDL_RenderFlush(renderer.get());
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const bool inside = x >= c.WantX && x < c.WantX + 20 && y >= c.WantY && y < c.WantY + 16;
+      const std::uint32_t want =
+          inside ? picture.Pixels()[(y - c.WantY) * 20 + (x - c.WantX)] & 0xFFFFFF : kBack;
+      const std::uint32_t got = static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
+      ASSERT_EQ(got & 0xFFFFFF, want) << "pixel " << x << "," << y;
+    }
+
+  TDisplayList before, after;
+  canvas.SetRecorder(&before);
+  PaintTree(canvas, t.Root);
+  sprite->SetBounds(c.X + 0.2f * (c.X - static_cast<float>(c.WantX) < 0 ? 1.0f : -1.0f), c.Y, 20, 16);
+  canvas.SetRecorder(&after);
+  PaintTree(canvas, t.Root);
+  canvas.SetRecorder(nullptr);
+  EXPECT_TRUE(Damage(before, after, {0, 0, 48, 40}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PaintSnap,
+    ::testing::Combine(::testing::Values(SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_RGB888),
+                       ::testing::Values(TSnapCase{"Whole", 10, 7, 10, 7}, TSnapCase{"JustPast", 10.3f, 7.2f, 10, 7},
+                                         TSnapCase{"JustShort", 10.7f, 6.6f, 11, 7},
+                                         TSnapCase{"NearTheEdge", 27.6f, 23.7f, 28, 24},
+                                         TSnapCase{"Halfway", 12.5f, 3.5f, 13, 4})),
+    [](const auto& info) {
+      return std::string(std::get<1>(info.param).Name) + (std::get<0>(info.param) ? "_WindowFormat" : "_ARGB");
+    });
+
 TEST(PaintTargetFormat, OtherFormatsKeepPicturesInARGBOnly) {
   for (std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_UNKNOWN}) {
     TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888)};
