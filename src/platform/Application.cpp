@@ -65,12 +65,17 @@ SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
-// The renderer SDL's hint names when the user set one; otherwise a real graphics device's, and
-// SDL's software renderer where there is none.
-SDL_Renderer* CreateRenderer(SDL_Window* window) {
+bool RenderDriverChosenByUser() {
   const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool chosenByUser = hint && *hint;
-  if (chosenByUser ? SDL_strcasecmp(hint, "software") == 0 : LacksGraphicsDevice()) {
+  return hint && *hint;
+}
+
+// The renderer SDL's hint names when the user set one; otherwise a real graphics device's, and
+// SDL's software renderer where there is none or the system only emulates one (emulated).
+SDL_Renderer* CreateRenderer(SDL_Window* window, bool emulated) {
+  const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool chosenByUser = RenderDriverChosenByUser();
+  if (chosenByUser ? SDL_strcasecmp(hint, "software") == 0 : emulated || LacksGraphicsDevice()) {
     if (SDL_Renderer* r = CreateSoftwareRenderer(window)) return r;
   }
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -150,13 +155,16 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
   // Controllers are a bonus: play on without them.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) FSdlSystems |= SDL_INIT_GAMECONTROLLER;
 
+  // Known before the window opens: a window that the software renderer paints for that reason
+  // does not ask for high-density pixels, which only an accelerated renderer would fill.
+  const bool emulated = !RenderDriverChosenByUser() && AcceleratedDrawingEmulated();
   FWindow.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                 SDL_WINDOW_RESIZABLE | (emulated ? 0 : SDL_WINDOW_ALLOW_HIGHDPI)));
   if (!FWindow) {
     error = std::string("Cannot open the window: ") + SDL_GetError();
     return false;
   }
-  FRenderer.reset(CreateRenderer(FWindow.get()));
+  FRenderer.reset(CreateRenderer(FWindow.get(), emulated));
   if (!FRenderer) {
     error = std::string("Cannot create a renderer: ") + SDL_GetError();
     FWindow.reset();
@@ -402,7 +410,11 @@ void TApplication::Paint() {
     FCanvas = std::make_unique<TCanvas>(FRenderer.get(), scale);
     // The software renderer draws into the window's own pixels: opaque pictures kept in their
     // format are copied as they are.
-    if (FRepaint.Enabled()) FCanvas->SetTargetFormat(SDL_GetWindowPixelFormat(FWindow.get()));
+    if (FRepaint.Enabled()) {
+      // The surface's own format: a browser's may differ from what its display mode says.
+      const SDL_Surface* surface = SDL_GetWindowSurface(FWindow.get());
+      FCanvas->SetTargetFormat(surface ? surface->format->format : SDL_GetWindowPixelFormat(FWindow.get()));
+    }
     FRepaint.InvalidateAll();
   } else if (FCanvas->Scale() != scale) {
     FCanvas->SetScale(scale);

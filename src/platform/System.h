@@ -43,6 +43,12 @@ bool DataReady(const std::string& path);
 // a phone held upright included.
 bool WindowKeepsMinimumSize();
 
+// Whether the system's accelerated drawing would run on the processor anyway, known before the
+// window opens: a browser without a graphics device emulates WebGL. SDL's software renderer then
+// paints the same pictures for less, and only what changed. A desktop finds this out from its
+// OpenGL renderer once that is open, so it says no here.
+bool AcceleratedDrawingEmulated();
+
 // Shows a message that ends the program (the window could not open, an unexpected error):
 // a system message box on a desktop, a notice in the page in a browser.
 void ShowFatalMessage(const std::string& title, const std::string& text);

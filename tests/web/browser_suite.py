@@ -158,6 +158,11 @@ class Game:
             time.sleep(0.05)
         self.hold_key(None)
 
+    def canvas_context(self):
+        """How the game paints its canvas: "2d" where SDL's software renderer shows its pixels,
+        "webgl" where WebGL draws (a canvas keeps the one kind of context it was first given)."""
+        return self.page.evaluate("document.getElementById('canvas').getContext('2d') ? '2d' : 'webgl'")
+
     def start_level_one(self):
         self.click("MainMenuFrame.PlayBTN")
         self.wait(lambda: self.shown("InstructionsFrame"), "the instructions")
@@ -251,6 +256,9 @@ def test_play_and_continue_start_level_one_and_the_frame_changes(ctx):
               "the formation to march", timeout=10)
     after = ctx.shot(game, "play")
     check(before != after, "the picture changes as play goes on")
+    # Headless Chromium has no graphics device and only emulates WebGL: the software renderer
+    # paints instead, repainting only what changed.
+    check(game.canvas_context() == "2d", f"painted by the software renderer ({game.canvas_context()})")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
 
@@ -294,6 +302,8 @@ def test_touch_on_the_arrows_moves_the_ship_and_fire_shoots(ctx):
     left = game.control("Ship")["x"]
     time.sleep(0.4)
     check(game.control("Ship")["x"] == left, "the ship stops when the fingers lift")
+    # A high-density screen keeps WebGL, emulated or not: only it fills every device pixel.
+    check(game.canvas_context() == "webgl", f"drawn through WebGL at scale 2 ({game.canvas_context()})")
     ctx.shot(game, "touch")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 

@@ -38,6 +38,10 @@ bool WindowKeepsMinimumSize() {
   return true;
 }
 
+bool AcceleratedDrawingEmulated() {
+  return false;
+}
+
 void ShowFatalMessage(const std::string& title, const std::string& text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }

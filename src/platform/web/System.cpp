@@ -34,6 +34,24 @@ EM_JS(void, qi_js_fatal, (const char* title, const char* text), {
   if (Module.qiFatal) Module.qiFatal(heading, message); else console.error(heading + ": " + message);
 });
 
+// WebGL that the browser draws on the processor: it turns WebGL down where that would be much
+// slower than usual (no graphics device), and names its software rasterizers.
+EM_JS(int, qi_js_webgl_emulated, (), {
+  let gl = null;
+  try {
+    gl = document.createElement('canvas').getContext('webgl', {failIfMajorPerformanceCaveat: true});
+    if (!gl) return 1;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  } finally {
+    const lose = gl && gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+  }
+});
+
 namespace qi {
 
 namespace {
@@ -162,6 +180,13 @@ bool DataReady(const std::string& path) {
 
 bool WindowKeepsMinimumSize() {
   return false;
+}
+
+bool AcceleratedDrawingEmulated() {
+  // A page on a high-density screen keeps WebGL: SDL's software framebuffer has the page's CSS
+  // pixels only, and text would lose its sharpness there.
+  if (emscripten_get_device_pixel_ratio() > 1.0) return false;
+  return qi_js_webgl_emulated() != 0;
 }
 
 void ShowFatalMessage(const std::string& title, const std::string& text) {
