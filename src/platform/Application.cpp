@@ -25,6 +25,11 @@ bool IsMobile() {
 
 // Events can arrive far faster than a screen refreshes; a burst of them paints at most this often.
 constexpr std::int64_t kMinFrameMicros = 4000;
+// The loop reads the pads itself, once a turn (SDL would read them, and look for new ones, every
+// time it looks for events, and poll every millisecond while it waits with a pad attached). A
+// waiting loop wakes this often to read the attached pads, and this often to notice a new one.
+constexpr int kPadReadMs = 16;
+constexpr int kPadLookMs = 3000;
 
 std::int64_t NowMicros() {
   using namespace std::chrono;
@@ -152,7 +157,8 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
     return false;
   }
   if (OnPrepareRendering) OnPrepareRendering();
-  // Controllers are a bonus: play on without them.
+  // Controllers are a bonus: play on without them. The loop reads them (see kPadReadMs).
+  SDL_SetHintWithPriority(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) FSdlSystems |= SDL_INIT_GAMECONTROLLER;
 
   // Known before the window opens: a window that the software renderer paints for that reason
@@ -321,6 +327,10 @@ int TApplication::WaitTimeoutMs() const {
     const std::int64_t due = FScheduler->MicrosUntilNextDue();
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
   }
+  if (FSdlSystems & SDL_INIT_GAMECONTROLLER) {
+    const std::int64_t pads = (SDL_NumJoysticks() > 0 ? kPadReadMs : kPadLookMs) * std::int64_t{1000};
+    if (wait < 0 || pads < wait) wait = pads;
+  }
   if (wait < 0) return -1;
   // Round up: waking before the timer is due would only go round again.
   return static_cast<int>(std::min<std::int64_t>((wait + 999) / 1000, 1'000'000));
@@ -335,6 +345,7 @@ void TApplication::Run() {
 bool TApplication::Turn(int timeoutMs) {
   if (FQuitting) return false;
   if (TDialogService* d = Dialogs()) d->CollectGarbage();
+  ReadPads();
   SDL_Event e;
   bool got = false;
   if (timeoutMs < 0)
@@ -386,9 +397,15 @@ bool TApplication::DataReady(const std::string& path) {
   return qi::DataReady(path);
 }
 
+void TApplication::ReadPads() {
+  // Queues what the pads did since the last turn, and the pads plugged in or pulled out.
+  if (FSdlSystems & SDL_INIT_GAMECONTROLLER) SDL_GameControllerUpdate();
+}
+
 void TApplication::ProcessMessages() {
   if (!FWindow) return;
   if (TDialogService* d = Dialogs()) d->CollectGarbage();
+  ReadPads();
   SDL_Event e;
   while (!FQuitting && SDL_PollEvent(&e)) HandleEvent(e);
   PaintIfNeeded();

@@ -144,6 +144,7 @@ class TApplication : public IPlatformServices {
 
   void Paint();
   void Close();
+  void ReadPads();
   void UpdateRootSize(bool notify);
   // A point in the window as the root sees it (through the view scale and a fixed content size).
   TPointF ToContent(TPointF window) const;

@@ -432,6 +432,42 @@ TEST_F(AppFixture, APadRumblesWhenItCanAndItsEastAndStartButtonsArrive) {
   app.HandleEvent(gone);
 }
 
+// The loop reads the pads itself, once a turn: a press on a pad reaches the form through the turn
+// alone, and a waiting loop wakes often enough to read an attached pad and to notice a new one.
+TEST_F(AppFixture, TheLoopReadsThePadsEachTurnAndWakesForThem) {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "turn pad";
+  const int before = SDL_NumJoysticks();
+  app.SetScheduler(nullptr);
+  app.Turn(0);  // paints what was waiting, so nothing else is due
+  const int idle = app.WaitTimeoutMs();
+  EXPECT_GT(idle, 16) << "no pad: the loop only looks for new ones now and then";
+  EXPECT_LE(idle, 3000);
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) GTEST_SKIP() << "no virtual pads: " << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  ASSERT_NE(pad, nullptr);
+  // The dummy window never has the keyboard's focus, and SDL drops a pad's presses without it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  EXPECT_LE(app.WaitTimeoutMs(), 16) << "a pad attached: the loop wakes to read it";
+  app.Turn(0);  // the pad arrives and the application opens it
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, SDL_PRESSED);
+  app.Turn(0);
+  SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, SDL_RELEASED);
+  app.Turn(0);
+  EXPECT_EQ(handler.Downs, (std::vector<Stroke>{{vk::HardwareBack, 0, 0}}));
+  SDL_JoystickClose(pad);
+  SDL_JoystickDetachVirtual(index);
+  app.Turn(0);
+  EXPECT_EQ(SDL_NumJoysticks(), before);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+  app.SetScheduler(&scheduler);
+}
+
 TEST_F(AppFixture, MinimiseAndRestoreAreBackgroundAndActive) {
   WindowEvent(SDL_WINDOWEVENT_RESTORED);  // not after a minimise: nothing
   WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
