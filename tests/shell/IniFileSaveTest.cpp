@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -192,9 +193,21 @@ TEST(IniSaveKilled, LeavesTheOldOrTheNewFile) {
   const std::string updated = kNew + padding;
   WriteFile(Path, old);
 
+  // From the moment a save starts: up to about twice the time one save takes here, measured on a
+  // copy beside it (a sanitizer build on a busy machine saves many times slower than a plain one).
+  const fs::path probe = Dir.Path() / "probe.ini";
+  WriteFile(probe, old);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    TMemIniFile ini(probe);
+    ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
+    ini.WriteBool("Settings", "MusicEnabled", i % 2 == 0);
+    ini.UpdateFile();
+  }
+  const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 3;
+  fs::remove(probe);
   std::mt19937 random(20261216);
-  // From the moment a save starts: about the time one save takes on a memory-backed folder.
-  std::uniform_int_distribution<int> delayMicros(0, 600);
+  std::uniform_int_distribution<int> delayMicros(0, std::clamp(2 * static_cast<int>(perSave.count()), 600, 50'000));
   int leftBehind = 0;
   constexpr int kKills = 200;
   for (int i = 0; i < kKills; ++i) {
