@@ -70,17 +70,18 @@ SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
-bool RenderDriverChosenByUser() {
-  const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+// A driver the user named through SDL's hint (or its environment variable).
+bool ChosenByUser(const char* hintName) {
+  const char* hint = SDL_GetHint(hintName);
   return hint && *hint;
 }
 
 // The renderer SDL's hint names when the user set one; otherwise a real graphics device's, and
 // SDL's software renderer where there is none or the system only emulates one (emulated).
 SDL_Renderer* CreateRenderer(SDL_Window* window, bool emulated) {
-  const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool chosenByUser = RenderDriverChosenByUser();
-  if (chosenByUser ? SDL_strcasecmp(hint, "software") == 0 : emulated || LacksGraphicsDevice()) {
+  const bool chosenByUser = ChosenByUser(SDL_HINT_RENDER_DRIVER);
+  if (chosenByUser ? SDL_strcasecmp(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "software") == 0
+                   : emulated || LacksGraphicsDevice()) {
     if (SDL_Renderer* r = CreateSoftwareRenderer(window)) return r;
   }
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
@@ -98,11 +99,6 @@ bool DrawsNowhere(const char* driver) {
   for (const char* name : {"offscreen", "dummy", "evdev"})
     if (SDL_strcasecmp(driver, name) == 0) return true;
   return false;
-}
-
-bool VideoDriverChosenByUser() {
-  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  return hint && *hint;
 }
 
 // Smooth motion presents in step with the display where a graphics device can. The software
@@ -150,7 +146,7 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
     return false;
   }
   FSdlSystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
-  if (!VideoDriverChosenByUser() && DrawsNowhere(SDL_GetCurrentVideoDriver())) {
+  if (!ChosenByUser(SDL_HINT_VIDEODRIVER) && DrawsNowhere(SDL_GetCurrentVideoDriver())) {
     error = "no display could be opened (DISPLAY or WAYLAND_DISPLAY names no running display server)";
     SDL_QuitSubSystem(FSdlSystems);
     FSdlSystems = 0;
@@ -163,7 +159,7 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
 
   // Known before the window opens: a window that the software renderer paints for that reason
   // does not ask for high-density pixels, which only an accelerated renderer would fill.
-  const bool emulated = !RenderDriverChosenByUser() && AcceleratedDrawingEmulated();
+  const bool emulated = !ChosenByUser(SDL_HINT_RENDER_DRIVER) && AcceleratedDrawingEmulated();
   FWindow.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                  SDL_WINDOW_RESIZABLE | (emulated ? 0 : SDL_WINDOW_ALLOW_HIGHDPI)));
   if (!FWindow) {
