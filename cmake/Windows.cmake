@@ -63,7 +63,7 @@ set(QI_WINDOWS_TEST_SUITES platform scene audio highscores game shell e2e window
 # links, mounting a full disk, the XDG folders. The Windows side of the same services (saving,
 # reading, a file held open or read-only, the Documents folder) is tried in tests/windows.
 set(QI_WINDOWS_SKIPPED_TESTS
-    "/(KnownFoldersTest|FileSystemTest|IniFileSaveTest|IniFileTest|SettingsTest|HighScoreStoreTest|StartupTest)\\.cpp$")
+    "/(KnownFoldersTest|FileSystemTest|IniFileSaveTest|IniFileTest|SettingsTest|HighScoreStoreTest|StartupTest|X11WaitTest)\\.cpp$")
 
 # Each suite runs as one Wine process (a process per test would cost a Wine start each) under
 # ctest's timeout, since Wine now and then hangs on the way out.

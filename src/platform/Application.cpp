@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Canvas.h"
+#include "platform/EventWait.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/System.h"
@@ -343,16 +344,10 @@ bool TApplication::Turn(int timeoutMs) {
   if (TDialogService* d = Dialogs()) d->CollectGarbage();
   ReadPads();
   SDL_Event e;
-  bool got = false;
-  if (timeoutMs < 0)
-    got = SDL_WaitEvent(&e) != 0;
-  else if (timeoutMs == 0)
-    got = SDL_PollEvent(&e) != 0;
-  else
-    got = SDL_WaitEventTimeout(&e, timeoutMs) != 0;
-  if (got) {
+  if (WaitForEvent(FWindow.get(), e, timeoutMs)) {
     HandleEvent(e);
-    while (!FQuitting && SDL_PollEvent(&e)) HandleEvent(e);
+    // What that wait brought in; anything newer is read on the next turn.
+    while (!FQuitting && TakeQueuedEvent(e)) HandleEvent(e);
   }
   if (FQuitting) return false;
   if (FScheduler) {
