@@ -28,7 +28,8 @@ bool IsMobile() {
 constexpr std::int64_t kMinFrameMicros = 4000;
 // The loop reads the pads itself, once a turn (SDL would read them, and look for new ones, every
 // time it looks for events, and poll every millisecond while it waits with a pad attached). A
-// waiting loop wakes this often to read the attached pads, and this often to notice a new one.
+// waiting loop wakes this often to read the attached pads; with none attached, it looks for a
+// new one this often, and not on every turn between.
 constexpr int kPadReadMs = 16;
 constexpr int kPadLookMs = 3000;
 
@@ -325,7 +326,9 @@ int TApplication::WaitTimeoutMs() const {
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
   }
   if (FSdlSystems & SDL_INIT_GAMECONTROLLER) {
-    const std::int64_t pads = (SDL_NumJoysticks() > 0 ? kPadReadMs : kPadLookMs) * std::int64_t{1000};
+    const std::int64_t pads = SDL_NumJoysticks() > 0
+                                  ? kPadReadMs * std::int64_t{1000}
+                                  : std::max<std::int64_t>(0, FLastPadLook + kPadLookMs * std::int64_t{1000} - NowMicros());
     if (wait < 0 || pads < wait) wait = pads;
   }
   if (wait < 0) return -1;
@@ -389,8 +392,13 @@ bool TApplication::DataReady(const std::string& path) {
 }
 
 void TApplication::ReadPads() {
-  // Queues what the pads did since the last turn, and the pads plugged in or pulled out.
-  if (FSdlSystems & SDL_INIT_GAMECONTROLLER) SDL_GameControllerUpdate();
+  // Queues what the pads did since the last turn, and the pads plugged in or pulled out. With
+  // none attached only a new one could turn up, and looking costs system calls: every kPadLookMs.
+  if (!(FSdlSystems & SDL_INIT_GAMECONTROLLER)) return;
+  const std::int64_t now = NowMicros();
+  if (SDL_NumJoysticks() == 0 && now - FLastPadLook < kPadLookMs * std::int64_t{1000}) return;
+  FLastPadLook = now;
+  SDL_GameControllerUpdate();
 }
 
 void TApplication::ProcessMessages() {

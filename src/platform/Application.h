@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -167,6 +168,7 @@ class TApplication : public IPlatformServices {
   void ControllerRemoved(SDL_JoystickID id);
 
   std::uint32_t FSdlSystems = 0;
+  std::int64_t FLastPadLook = std::numeric_limits<std::int64_t>::min() / 2;  // on the steady clock
   TWindowHandle FWindow;
   TRendererHandle FRenderer;
   std::unique_ptr<TCanvas> FCanvas;
