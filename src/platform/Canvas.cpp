@@ -181,6 +181,11 @@ struct TCanvas::TImpl {
   // Clockwise on screen from the top-left corner; n + 1 points per corner.
   static void RoundRectPath(std::vector<TPointF>& out, const TRectF& r, float rx, float ry, int n) {
     out.clear();
+    if (n == 0 && !(rx > 0) && !(ry > 0)) {
+      // Square corners, as most pictures have: the corners themselves, without the arcs' cos and sin.
+      out.insert(out.end(), {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}});
+      return;
+    }
     rx = std::clamp(rx, 0.0f, r.Width() / 2);
     ry = std::clamp(ry, 0.0f, r.Height() / 2);
     const TPointF centres[4] = {{r.Left + rx, r.Top + ry},
