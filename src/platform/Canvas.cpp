@@ -183,7 +183,11 @@ struct TCanvas::TImpl {
     out.clear();
     if (n == 0 && !(rx > 0) && !(ry > 0)) {
       // Square corners, as most pictures have: the corners themselves, without the arcs' cos and sin.
-      out.insert(out.end(), {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}});
+      out.resize(4);
+      out[0] = {r.Left, r.Top};
+      out[1] = {r.Right, r.Top};
+      out[2] = {r.Right, r.Bottom};
+      out[3] = {r.Left, r.Bottom};
       return;
     }
     rx = std::clamp(rx, 0.0f, r.Width() / 2);
