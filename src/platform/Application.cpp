@@ -326,9 +326,8 @@ int TApplication::WaitTimeoutMs() const {
     if (due >= 0 && (wait < 0 || due < wait)) wait = due;
   }
   if (FSdlSystems & SDL_INIT_GAMECONTROLLER) {
-    const std::int64_t pads = SDL_NumJoysticks() > 0
-                                  ? kPadReadMs * std::int64_t{1000}
-                                  : std::max<std::int64_t>(0, FLastPadLook + kPadLookMs * std::int64_t{1000} - NowMicros());
+    const std::int64_t pads =
+        SDL_NumJoysticks() > 0 ? kPadReadMs * std::int64_t{1000} : std::max<std::int64_t>(0, NextPadLook() - NowMicros());
     if (wait < 0 || pads < wait) wait = pads;
   }
   if (wait < 0) return -1;
@@ -396,9 +395,13 @@ void TApplication::ReadPads() {
   // none attached only a new one could turn up, and looking costs system calls: every kPadLookMs.
   if (!(FSdlSystems & SDL_INIT_GAMECONTROLLER)) return;
   const std::int64_t now = NowMicros();
-  if (SDL_NumJoysticks() == 0 && now - FLastPadLook < kPadLookMs * std::int64_t{1000}) return;
+  if (SDL_NumJoysticks() == 0 && now < NextPadLook()) return;
   FLastPadLook = now;
   SDL_GameControllerUpdate();
+}
+
+std::int64_t TApplication::NextPadLook() const {
+  return FLastPadLook + kPadLookMs * std::int64_t{1000};
 }
 
 void TApplication::ProcessMessages() {

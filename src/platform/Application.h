@@ -166,6 +166,8 @@ class TApplication : public IPlatformServices {
   void EmitPad(const std::vector<TPadAction>& actions);
   void ControllerAdded(int deviceIndex);
   void ControllerRemoved(SDL_JoystickID id);
+  // When the loop next looks for a new pad while none is attached (steady clock, microseconds).
+  std::int64_t NextPadLook() const;
 
   std::uint32_t FSdlSystems = 0;
   std::int64_t FLastPadLook = std::numeric_limits<std::int64_t>::min() / 2;  // on the steady clock

@@ -16,6 +16,9 @@ namespace qi {
 // one whose connection is watched.
 bool WaitForEvent(SDL_Window* window, SDL_Event& event, int timeoutMs);
 
+// SDL's own wait, with the same meaning: what a system without a wait of its own uses.
+bool SdlWaitForEvent(SDL_Event& event, int timeoutMs);
+
 // The next event already queued, without asking the window system for more: for draining what
 // one wait brought in.
 bool TakeQueuedEvent(SDL_Event& event);

@@ -14,12 +14,6 @@ namespace qi {
 
 namespace {
 
-bool SdlWait(SDL_Event& event, int timeoutMs) {
-  if (timeoutMs == 0) return SDL_PollEvent(&event) != 0;
-  if (timeoutMs < 0) return SDL_WaitEvent(&event) != 0;
-  return SDL_WaitEventTimeout(&event, timeoutMs) != 0;
-}
-
 #if defined(SDL_VIDEO_DRIVER_X11)
 // SDL also does timed work when it reads the display (a focus change it holds back for a moment,
 // keeping the screen saver away, a signal turned into a quit): it reads at least this often.
@@ -80,11 +74,7 @@ bool WaitForEvent(SDL_Window* window, SDL_Event& event, int timeoutMs) {
 #else
   (void)window;
 #endif
-  return SdlWait(event, timeoutMs);
-}
-
-bool TakeQueuedEvent(SDL_Event& event) {
-  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  return SdlWaitForEvent(event, timeoutMs);
 }
 
 }  // namespace qi
