@@ -428,11 +428,12 @@ void TApplication::Paint() {
   if (!FCanvas) {
     FCanvas = std::make_unique<TCanvas>(FRenderer.get(), scale);
     // The software renderer draws into the window's own pixels: opaque pictures kept in their
-    // format are copied as they are.
+    // format are copied as they are, and turned pictures are copied from a copy turned once.
     if (FRepaint.Enabled()) {
       // The surface's own format: a browser's may differ from what its display mode says.
       const SDL_Surface* surface = SDL_GetWindowSurface(FWindow.get());
       FCanvas->SetTargetFormat(surface ? surface->format->format : SDL_GetWindowPixelFormat(FWindow.get()));
+      FCanvas->SetTurnedCopies(true);
     }
     FRepaint.InvalidateAll();
   } else if (FCanvas->Scale() != scale) {

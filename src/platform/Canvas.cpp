@@ -28,6 +28,8 @@ constexpr std::uint64_t kEvictAfterFrames = 300;
 constexpr std::size_t kMaxTextTextures = 512;
 // A tiny picture tiled over a huge area would flood the vertex buffer.
 constexpr int kMaxTiles = 16384;
+// Turned copies are kept for sprites; a larger picture turned is drawn as triangles.
+constexpr int kMaxTurnedSide = 1024;
 
 SDL_Color ToColor(std::uint32_t argb, float alpha) {
   const float a = static_cast<float>((argb >> 24) & 0xFF) * std::clamp(alpha, 0.0f, 1.0f);
@@ -71,12 +73,15 @@ struct TCanvas::TImpl {
     int PixelsW = 0, PixelsH = 0;
     // Quarter turns clockwise of the part (at PixelsW x PixelsH before the turn).
     int Turns = 0;
+    // Any other turn (or slant, or mirroring): where the part's top edge and left edge run on
+    // screen, in 1/256 physical pixels. All zero for none.
+    std::array<int, 4> Axes{};
     bool operator==(const TBitmapKey&) const = default;
   };
   struct TBitmapKeyHash {
     std::size_t operator()(const TBitmapKey& k) const {
       std::size_t h = std::hash<const void*>{}(k.Data);
-      for (int v : {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH, k.Turns})
+      for (int v : {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH, k.Turns, k.Axes[0], k.Axes[1], k.Axes[2], k.Axes[3]})
         h = h * 1000003u ^ static_cast<std::size_t>(v);
       return h;
     }
@@ -111,6 +116,8 @@ struct TCanvas::TImpl {
 
   // The pixel format drawn into, when the canvas keeps opaque pictures in it too (0: it does not).
   std::uint32_t TargetFormat = 0;
+  // Pictures drawn turned by any angle come from a copy turned once (see SetTurnedCopies).
+  bool TurnedCopies = false;
 
   // While set, draws are recorded here instead of painted.
   TDisplayList* Recorder = nullptr;
@@ -356,6 +363,13 @@ struct TCanvas::TImpl {
         if (key.Turns % 2) std::swap(w, h);
         stride = w;
       }
+      if (key.Axes != std::array<int, 4>{}) {
+        shrunk = TurnAny(pixels, w, h, stride, key.Axes);
+        pixels = shrunk.data();
+        const TTurnedSize size = TurnedSize(key.Axes);
+        w = stride = size.W;
+        h = size.H;
+      }
       e.Texture.reset(SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
       if (!e.Texture) SDL_LogWarn(LogVideo, "A picture is left out, no texture: %s", SDL_GetError());
       if (e.Texture) {
@@ -477,6 +491,98 @@ struct TCanvas::TImpl {
     return true;
   }
 
+  struct TTurnedSize {
+    int W = 0, H = 0;
+  };
+  // The pixels a copy turned along axes (as in TBitmapKey::Axes) takes: the box around the turned
+  // part, and a pixel more on each side for its softened edge.
+  static TTurnedSize TurnedSize(const std::array<int, 4>& axes) {
+    const double ux = axes[0] / 256.0, uy = axes[1] / 256.0, vx = axes[2] / 256.0, vy = axes[3] / 256.0;
+    return {static_cast<int>(std::ceil(std::abs(ux) + std::abs(vx))) + 2,
+            static_cast<int>(std::ceil(std::abs(uy) + std::abs(vy))) + 2};
+  }
+
+  // w x h pixels drawn along axes once, centred in TurnedSize(axes): each pixel is sampled
+  // between the four texels nearest to where it falls in the part (weighted by their alpha), and
+  // beyond the part's edge there is nothing, so the edge fades over a pixel.
+  static std::vector<std::uint32_t> TurnAny(const std::uint32_t* pixels, int w, int h, int stride,
+                                            const std::array<int, 4>& axes) {
+    const TTurnedSize size = TurnedSize(axes);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(size.W) * size.H, 0);
+    const double ux = axes[0] / 256.0, uy = axes[1] / 256.0, vx = axes[2] / 256.0, vy = axes[3] / 256.0;
+    const double det = ux * vy - vx * uy;
+    if (!(std::abs(det) > 1e-9)) return out;
+    for (int j = 0; j < size.H; ++j)
+      for (int i = 0; i < size.W; ++i) {
+        // From the copy's centre to this pixel's, as fractions a, b of the part's two axes.
+        const double dx = i + 0.5 - size.W / 2.0, dy = j + 0.5 - size.H / 2.0;
+        const double a = (vy * dx - vx * dy) / det, b = (ux * dy - uy * dx) / det;
+        const double sx = (a + 0.5) * w - 0.5, sy = (b + 0.5) * h - 0.5;
+        if (!(sx > -1 && sy > -1 && sx < w && sy < h)) continue;
+        const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+        const double fx = sx - x0, fy = sy - y0;
+        double sum[4] = {0, 0, 0, 0};  // alpha, then red, green and blue times alpha
+        for (int k = 0; k < 4; ++k) {
+          const int x = x0 + (k & 1), y = y0 + (k >> 1);
+          if (x < 0 || y < 0 || x >= w || y >= h) continue;
+          const std::uint32_t p = pixels[static_cast<std::size_t>(y) * stride + x];
+          const double weight = ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy) * static_cast<double>(p >> 24);
+          sum[0] += weight;
+          sum[1] += weight * static_cast<double>((p >> 16) & 0xFF);
+          sum[2] += weight * static_cast<double>((p >> 8) & 0xFF);
+          sum[3] += weight * static_cast<double>(p & 0xFF);
+        }
+        const long alpha = std::lround(sum[0]);
+        if (alpha <= 0) continue;
+        auto channel = [&](int c) { return static_cast<std::uint32_t>(std::clamp(std::lround(sum[c] / sum[0]), 0L, 255L)); };
+        out[static_cast<std::size_t>(j) * size.W + i] = static_cast<std::uint32_t>(std::min(alpha, 255L)) << 24 |
+                                                        channel(1) << 16 | channel(2) << 8 | channel(3);
+      }
+    return out;
+  }
+
+  // A picture drawn turned by any other angle (or slanted or mirrored), where the canvas keeps
+  // turned copies: one copy turned once (from the part shrunk to about its size on screen) is
+  // drawn upright, centred where the turned picture lands, to the nearest whole pixel. The
+  // software renderer copies that instead of sampling triangles every frame.
+  bool StretchAnyTurn(const TBitmap& bitmap, const TRectF& t, const TRectF& dest, float opacity) {
+    if (!TurnedCopies || (AxisAligned() && Matrix.M11 > 0 && Matrix.M22 > 0)) return false;
+    const int x = static_cast<int>(std::lround(t.Left)), y = static_cast<int>(std::lround(t.Top));
+    const int w = static_cast<int>(std::lround(t.Right)) - x, h = static_cast<int>(std::lround(t.Bottom)) - y;
+    if (w <= 0 || h <= 0) return false;
+    const SDL_FPoint p0 = Phys({dest.Left, dest.Top}), p1 = Phys({dest.Right, dest.Top}),
+                     p3 = Phys({dest.Left, dest.Bottom});
+    const float u[2] = {p1.x - p0.x, p1.y - p0.y}, v[2] = {p3.x - p0.x, p3.y - p0.y};
+    std::array<int, 4> axes{};
+    const float along[4] = {u[0], u[1], v[0], v[1]};
+    for (int k = 0; k < 4; ++k) {
+      if (!(std::abs(along[k]) < kMaxTurnedSide)) return false;
+      axes[static_cast<std::size_t>(k)] = static_cast<int>(std::lround(along[k] * 256));
+    }
+    const TTurnedSize size = TurnedSize(axes);
+    if (size.W > kMaxTurnedSide || size.H > kMaxTurnedSide || axes == std::array<int, 4>{}) return false;
+    const int pw = std::clamp(static_cast<int>(std::lround(std::hypot(u[0], u[1]))), 1, w);
+    const int ph = std::clamp(static_cast<int>(std::lround(std::hypot(v[0], v[1]))), 1, h);
+    TBitmapTexture* e = nullptr;
+    SDL_Texture* tex = Texture(bitmap, TBitmapKey{bitmap.Data(), x, y, w, h, pw, ph, 0, axes}, &e);
+    if (!tex) return false;
+    const float cx = p0.x + (u[0] + v[0]) / 2, cy = p0.y + (u[1] + v[1]) / 2;
+    const TRectF upright{(cx - size.W / 2.0f) / Scale, (cy - size.H / 2.0f) / Scale,
+                         (cx + size.W / 2.0f) / Scale, (cy + size.H / 2.0f) / Scale};
+    const TMatrix turned = Matrix;
+    Matrix = TMatrix();
+    ChooseScaleMode(*e, size.W, size.H, upright.Width(), upright.Height());
+    ChooseBlendMode(*e, Opacity * opacity);
+    RoundRectPath(Path, upright, 0, 0, 0);
+    const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
+    auto at = [&](TPointF p) {
+      return Vertex(p, c, (p.X - upright.Left) / upright.Width(), (p.Y - upright.Top) / upright.Height());
+    };
+    FillConvex(Path, CenterPoint(upright), at, tex, false);
+    Matrix = turned;
+    return true;
+  }
+
   // Area-averaged reduction of the key's part to its size, weighting colour by coverage so that
   // transparent pixels do not darken the edges. Done once per size; drawing the result texel for
   // pixel is far cheaper every frame than sampling the large picture.
@@ -578,7 +684,9 @@ struct TCanvas::TImpl {
     if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
     const TRectF t = SourceTexels(bitmap, source);
     if (!(t.Width() > 0) || !(t.Height() > 0)) return;
-    if (!(rx > 0 && ry > 0) && StretchTurned(bitmap, t, dest, opacity)) return;
+    if (!(rx > 0 && ry > 0) &&
+        (StretchTurned(bitmap, t, dest, opacity) || StretchAnyTurn(bitmap, t, dest, opacity)))
+      return;
     TBitmapTexture* e = nullptr;
     SDL_Texture* tex = nullptr;
     TRectF uv;
@@ -610,6 +718,12 @@ struct TCanvas::TImpl {
     const TRectF t = SourceTexels(bitmap, source);
     const float tw = t.Width() / bitmap.Scale(), th = t.Height() / bitmap.Scale();  // logical tile size
     if (!(tw > 0) || !(th > 0)) return;
+    // One whole tile on a turned sprite (a sprite sheet's frame) is its part stretched over dest,
+    // drawn from a turned copy where there is one.
+    const bool upright = AxisAligned() && Matrix.M11 > 0 && Matrix.M22 > 0;
+    if (!upright && std::abs(dest.Width() - tw) <= 1e-3f * tw && std::abs(dest.Height() - th) <= 1e-3f * th &&
+        (StretchTurned(bitmap, t, dest, opacity) || StretchAnyTurn(bitmap, t, dest, opacity)))
+      return;
     TBitmapTexture* e = nullptr;
     SDL_Texture* tex = nullptr;
     // A tile drawn smaller than its texels (a sprite sheet's frame made for a sharper screen) is
@@ -901,6 +1015,10 @@ void TCanvas::SetTargetFormat(std::uint32_t format) {
   // whether on upload or on every copy.
   const bool plain = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
   F->TargetFormat = plain ? format : 0;
+}
+
+void TCanvas::SetTurnedCopies(bool on) {
+  F->TurnedCopies = on;
 }
 
 void TCanvas::SetRecorder(TDisplayList* list) {

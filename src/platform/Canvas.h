@@ -95,6 +95,12 @@ class TCanvas {
   // conversion of each. 0 (or any other format) keeps every picture in ARGB only.
   void SetTargetFormat(std::uint32_t format);
 
+  // Whether a picture drawn turned by an angle other than quarter turns (or slanted, or
+  // mirrored) is drawn from a copy turned once and kept, placed upright to the nearest whole
+  // pixel: far cheaper for a software renderer than sampling triangles every frame, and smoothed
+  // between texels. Off by default: the picture is drawn as triangles, exactly where it lands.
+  void SetTurnedCopies(bool on);
+
   // While a list is set, draws are recorded into it (TDisplayList) instead of painted; textures
   // the canvas drops meanwhile live on until ReleaseDropped, so the list can be replayed.
   void SetRecorder(TDisplayList* list);

@@ -26,8 +26,12 @@ struct Screen {
       : Surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888)),
         Renderer(Surface ? SDL_CreateSoftwareRenderer(Surface.get()) : nullptr),
         Canvas(Renderer ? std::make_unique<TCanvas>(Renderer.get(), 1.0f) : nullptr) {
-    // As the window's software renderer: opaque pictures also kept in the surface's format.
-    if (Canvas) Canvas->SetTargetFormat(SDL_PIXELFORMAT_RGB888);
+    // As the window's software renderer: opaque pictures also kept in the surface's format, and
+    // turned pictures drawn from turned copies.
+    if (Canvas) {
+      Canvas->SetTargetFormat(SDL_PIXELFORMAT_RGB888);
+      Canvas->SetTurnedCopies(true);
+    }
   }
 
   bool RowEquals(const Screen& other, int y) const {

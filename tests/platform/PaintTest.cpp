@@ -671,6 +671,119 @@ INSTANTIATE_TEST_SUITE_P(Turns, PaintQuarterTurn,
                                   (std::get<1>(info.param) ? "_WindowFormat" : "_ARGB");
                          });
 
+// A picture of 8 x 8 blocks of one colour each, cols x rows of them; the block at (i, j).
+std::uint32_t BlockColour(int i, int j) {
+  return 0xFF000000u | static_cast<std::uint32_t>(40 + i * 60) << 16 | static_cast<std::uint32_t>(30 + j * 90) << 8 |
+         static_cast<std::uint32_t>(200 - i * 30 - j * 20);
+}
+TBitmap Blocks(int cols, int rows, int skipCols = 0) {
+  const int w = (cols + skipCols) * 8, h = rows * 8;
+  std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h, 0xFFFFFFFF);
+  for (int y = 0; y < h; ++y)
+    for (int x = skipCols * 8; x < w; ++x) p[static_cast<std::size_t>(y) * w + x] = BlockColour(x / 8 - skipCols, y / 8);
+  return TBitmap::FromPixels(w, h, std::move(p), 1);
+}
+
+struct TAnyTurnCase {
+  const char* Name;
+  float Angle;
+  float Scale;
+  bool SheetFrame;  // the second frame of a two-frame sheet, drawn as one tile
+};
+
+class PaintAnyTurn : public ::testing::TestWithParam<TAnyTurnCase> {};
+
+// With turned copies, a picture turned by any angle (a whole picture, or one frame of a sheet
+// drawn as a tile) shows each block's colour where turning the
+// block's centre puts it, leaves everything a little way outside it alone, is drawn as one copy
+// texel for pixel (made once, and kept while the sprite moves), and a move of less than a pixel
+// draws the same pixels.
+TEST_P(PaintAnyTurn, ABlockLandsWhereTurningItsCentrePutsIt) {
+  const TAnyTurnCase c = GetParam();
+  constexpr std::uint32_t kBack = 0xFF204060;
+  const int pw = static_cast<int>(96 * c.Scale), ph = static_cast<int>(80 * c.Scale);
+  TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGB888)};
+  TRendererHandle renderer{surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr};
+  ASSERT_TRUE(renderer);
+  TCanvas canvas(renderer.get(), c.Scale);
+  canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);
+  canvas.SetTurnedCopies(true);
+  TRoot t(96, 80);
+  AddRect(t.Root, 0, 0, 96, 80, kBack);
+  const TRectF bounds{32, 28, 64, 52};  // 32 x 24 about (48, 40)
+  auto* sprite = AddPicture(t.Root, bounds.Left, bounds.Top, 32, 24, Blocks(4, 3, c.SheetFrame ? 4 : 0),
+                            c.SheetFrame ? TWrapMode::Tile : TWrapMode::TileStretch);
+  if (c.SheetFrame) {
+    sprite->Fill.Bitmap.HasSource = true;
+    sprite->Fill.Bitmap.Source = {32, 0, 64, 24};
+  }
+  sprite->RotationAngle = c.Angle;
+  SDL_RenderClear(renderer.get());
+  PaintTree(canvas, t.Root);
+  SDL_RenderFlush(renderer.get());
+  auto pixel = [&](int x, int y) {
+    return static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xFFFFFF;
+  };
+
+  // Where a point of the sprite lands, in physical pixels.
+  const double a = c.Angle * std::numbers::pi / 180, cs = std::cos(a), sn = std::sin(a);
+  auto land = [&](double lx, double ly) {
+    const double dx = lx - 16, dy = ly - 12;  // from the sprite's centre
+    return std::pair{(48 + dx * cs - dy * sn) * c.Scale, (40 + dx * sn + dy * cs) * c.Scale};
+  };
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const auto [x, y] = land(i * 8 + 4, j * 8 + 4);
+      const int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
+      ASSERT_EQ(pixel(px, py), BlockColour(i, j) & 0xFFFFFF) << "block " << i << "," << j << " at " << px << "," << py;
+    }
+  // Outside the turned rectangle by more than two pixels: the background, untouched.
+  int outside = 0;
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      // Back into the sprite's own coordinates (logical pixels from its centre, unturned).
+      const double dx = (x + 0.5) / c.Scale - 48, dy = (y + 0.5) / c.Scale - 40;
+      const double ux = dx * cs + dy * sn, uy = -dx * sn + dy * cs;
+      const double margin = 2 / c.Scale;
+      if (std::abs(ux) < 16 + margin && std::abs(uy) < 12 + margin) continue;
+      ++outside;
+      ASSERT_EQ(pixel(x, y), kBack & 0xFFFFFF) << "pixel " << x << "," << y;
+    }
+  ASSERT_GT(outside, pw * ph / 2);
+
+  // One draw, texel for pixel, of a copy made once.
+  TDisplayList before, after;
+  canvas.SetRecorder(&before);
+  PaintTree(canvas, t.Root);
+  ASSERT_EQ(before.Size(), 2u);
+  EXPECT_EQ(before[1].VertexCount, 4);
+  EXPECT_TRUE(before[1].ExactWhenClipped);
+  const std::uint64_t made = canvas.TexturesCreated();
+  auto damagedAfterMove = [&](float dx, float dy) {
+    sprite->SetBounds(bounds.Left + dx / c.Scale, bounds.Top + dy / c.Scale, 32, 24);
+    after.Clear();
+    canvas.SetRecorder(&after);
+    PaintTree(canvas, t.Root);
+    canvas.SetRecorder(nullptr);
+    return !Damage(before, after, {0, 0, pw, ph}).empty();
+  };
+  // A fifth of a pixel one way or the other: at least one of the two stays on the same pixel.
+  EXPECT_FALSE(damagedAfterMove(0.2f, 0) && damagedAfterMove(-0.2f, 0));
+  EXPECT_FALSE(damagedAfterMove(0, 0.2f) && damagedAfterMove(0, -0.2f));
+  EXPECT_TRUE(damagedAfterMove(7.6f, 3.3f));
+  EXPECT_EQ(canvas.TexturesCreated(), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, PaintAnyTurn,
+                         ::testing::Values(TAnyTurnCase{"Thirty", 30, 1, false},
+                                           TAnyTurnCase{"OneHundredTwenty", 120, 1, false},
+                                           TAnyTurnCase{"TwoHundredThirty", 230, 1, false},
+                                           TAnyTurnCase{"MinusTenAtTwice", -10, 2, false},
+                                           TAnyTurnCase{"TwoHundredAtOneAndAHalf", 200, 1.5f, false},
+                                           TAnyTurnCase{"SheetFrame", 50, 1, true},
+                                           TAnyTurnCase{"SheetFrameQuarterTurn", 90, 1, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // A picture drawn texel for pixel at a position between pixels lands whole on the nearest pixel,
 // at its full size, whatever format the canvas keeps it in; moved by less than makes it reach the
 // next pixel, it records the same draw, so a repaint finds nothing changed there.
