@@ -143,16 +143,23 @@ void TDisplayList::Add(SDL_Texture* texture, const SDL_Vertex* vertices, int ver
     y0 = std::min(y0, vertices[i].position.y);
     y1 = std::max(y1, vertices[i].position.y);
   }
-  // A pixel of margin: the renderer rounds corners either way.
+  // A picture copied texel for pixel onto whole pixels touches exactly its rectangle; anything
+  // else gets a pixel of margin, as the renderer rounds corners either way.
   const float limit = 1e8f;
-  const int l = static_cast<int>(std::floor(std::clamp(x0, -limit, limit))) - 1;
-  const int t = static_cast<int>(std::floor(std::clamp(y0, -limit, limit))) - 1;
-  const int r = static_cast<int>(std::ceil(std::clamp(x1, -limit, limit))) + 1;
-  const int b = static_cast<int>(std::ceil(std::clamp(y1, -limit, limit))) + 1;
-  c.Bounds = {l, t, r - l, b - t};
+  const bool exact =
+      texture && c.ExactWhenClipped && indexCount == 6 && OnWholePixels(vertices, vertexCount, x0, y0, x1, y1);
+  if (exact) {
+    c.Bounds = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+  } else {
+    const int l = static_cast<int>(std::floor(std::clamp(x0, -limit, limit))) - 1;
+    const int t = static_cast<int>(std::floor(std::clamp(y0, -limit, limit))) - 1;
+    const int r = static_cast<int>(std::ceil(std::clamp(x1, -limit, limit))) + 1;
+    const int b = static_cast<int>(std::ceil(std::clamp(y1, -limit, limit))) + 1;
+    c.Bounds = {l, t, r - l, b - t};
+  }
   if (clip && !SDL_IntersectRect(&c.Bounds, clip, &c.Bounds)) c.Bounds = {0, 0, 0, 0};
   if (texture && c.Blend == SDL_BLENDMODE_NONE && c.ExactWhenClipped && indexCount == 6) {
-    if (OnWholePixels(vertices, vertexCount, x0, y0, x1, y1)) {
+    if (exact) {
       // Corners on whole pixels: the renderer copies to exactly that rectangle.
       c.Covers = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
     } else {

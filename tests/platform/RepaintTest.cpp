@@ -107,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{50, 50, 20, 20}, {52, 50, 21, 20}},
                    {{200, 150}, {50, 200}}},
+        DamageCase{"MovedAPixelOnWholePixels",
+                   [](Textures& t, TDisplayList& a, TDisplayList& b) {
+                     Background(t, a, b);
+                     SDL_Texture* s = t.Make(20, 20);
+                     Quad(a, s, 50, 50, 20, 20);
+                     Quad(b, s, 51, 50, 20, 20);
+                   },
+                   {{50, 50, 21, 20}},
+                   // Copied texel for pixel onto whole pixels: not a pixel more.
+                   {{49, 60}, {71, 60}, {60, 49}, {60, 70}}},
         DamageCase{"AppearedAndVanished",
                    [](Textures& t, TDisplayList& a, TDisplayList& b) {
                      Background(t, a, b);
