@@ -30,6 +30,10 @@ constexpr std::size_t kMaxTextTextures = 512;
 constexpr int kMaxTiles = 16384;
 // Turned copies are kept for sprites; a larger picture turned is drawn as triangles.
 constexpr int kMaxTurnedSide = 1024;
+// See-through pictures up to this many texels keep their alpha to trim what they draw; the parts
+// of one whose visible boxes are remembered (a sprite sheet's frames).
+constexpr int kMaxTrimTexels = 512 * 512;
+constexpr std::size_t kMaxTrimParts = 64;
 
 SDL_Color ToColor(std::uint32_t argb, float alpha) {
   const float a = static_cast<float>((argb >> 24) & 0xFF) * std::clamp(alpha, 0.0f, 1.0f);
@@ -64,6 +68,11 @@ struct TCanvas::TImpl {
     // An opaque picture's pixels again in the target's own format: copied texel for pixel, the
     // renderer copies them row by row as they are instead of converting each pixel.
     TTextureHandle Copy;
+    // A see-through picture's alpha (AlphaW x AlphaH), kept where it is small, and the visible box
+    // found in each part of it drawn so far (see TrimQuad).
+    std::vector<std::uint8_t> Alpha;
+    int AlphaW = 0, AlphaH = 0;
+    std::vector<std::pair<SDL_Rect, SDL_Rect>> Visible;
   };
   // A picture's whole texture has an empty Part; a copy of a part shrunk to a size on screen has
   // that part in texels and the size in physical pixels.
@@ -159,13 +168,73 @@ struct TCanvas::TImpl {
     }
   }
 
-  // copy: the same picture in the target's format, drawn instead where it is copied texel for pixel.
-  void Emit(SDL_Texture* texture, SDL_Texture* copy = nullptr) {
+  // The smallest box in part (texels of e) that holds every pixel of it not fully transparent;
+  // empty when there is none. Worked out once per part.
+  static SDL_Rect VisibleBox(TBitmapTexture& e, const SDL_Rect& part) {
+    for (const auto& [p, box] : e.Visible)
+      if (SDL_RectEquals(&p, &part)) return box;
+    int x0 = part.x + part.w, y0 = part.y + part.h, x1 = part.x - 1, y1 = part.y - 1;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+      const std::uint8_t* row = e.Alpha.data() + static_cast<std::size_t>(y) * e.AlphaW;
+      for (int x = part.x; x < part.x + part.w; ++x)
+        if (row[x]) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = y;
+        }
+    }
+    const SDL_Rect box = x1 >= x0 ? SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1} : SDL_Rect{0, 0, 0, 0};
+    if (e.Visible.size() < kMaxTrimParts) e.Visible.emplace_back(part, box);
+    return box;
+  }
+
+  // A see-through picture copied texel for pixel as one quad (on whole pixels) is cut to the box
+  // of its pixels that show: the fully transparent rows and columns around a sprite would change
+  // nothing, and a smaller draw leaves less to repaint when it moves. False when nothing shows.
+  bool TrimQuad(TBitmapTexture& e) {
+    if (e.Alpha.empty() || Indices.size() != 6) return true;
+    SDL_Vertex* q = &Verts[static_cast<std::size_t>(Indices[0])];
+    const int x = static_cast<int>(std::lround(q[0].tex_coord.x * static_cast<float>(e.AlphaW)));
+    const int y = static_cast<int>(std::lround(q[0].tex_coord.y * static_cast<float>(e.AlphaH)));
+    const int w = static_cast<int>(std::lround(q[2].position.x - q[0].position.x));
+    const int h = static_cast<int>(std::lround(q[2].position.y - q[0].position.y));
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > e.AlphaW || y + h > e.AlphaH) return true;
+    const SDL_Rect part{x, y, w, h};
+    const SDL_Rect box = VisibleBox(e, part);
+    if (box.w <= 0 || box.h <= 0) return false;
+    if (SDL_RectEquals(&box, &part)) return true;
+    const float px0 = q[0].position.x + static_cast<float>(box.x - x), py0 = q[0].position.y + static_cast<float>(box.y - y);
+    const float px1 = px0 + static_cast<float>(box.w), py1 = py0 + static_cast<float>(box.h);
+    // A 256th of a texel in: a renderer that truncates texture coordinates to texels still
+    // lands on the box's first texel. Never past the texture's edge, which renderers refuse.
+    auto at = [](int texel, int size) {
+      return std::min(1.0f, (static_cast<float>(texel) + 1.0f / 256) / static_cast<float>(size));
+    };
+    const float u0 = at(box.x, e.AlphaW), v0 = at(box.y, e.AlphaH);
+    const float u1 = at(box.x + box.w, e.AlphaW), v1 = at(box.y + box.h, e.AlphaH);
+    const SDL_Color c = q[0].color;
+    q[0] = {{px0, py0}, c, {u0, v0}};
+    q[1] = {{px1, py0}, c, {u1, v0}};
+    q[2] = {{px1, py1}, c, {u1, v1}};
+    q[3] = {{px0, py1}, c, {u0, v1}};
+    return true;
+  }
+
+  // copy: the same picture in the target's format, drawn instead where it is copied texel for
+  // pixel; entry: the picture's cache entry, to trim such a draw to what shows of it.
+  void Emit(SDL_Texture* texture, SDL_Texture* copy = nullptr, TBitmapTexture* entry = nullptr) {
     if (texture && !Indices.empty() &&
         OneToOneQuads(texture, Verts.data(), static_cast<int>(Verts.size()), Indices.data(),
                       static_cast<int>(Indices.size()))) {
       SnapQuads();
-      if (copy) texture = copy;
+      if (copy) {
+        texture = copy;
+      } else if (entry && !TrimQuad(*entry)) {
+        Verts.clear();
+        Indices.clear();
+        return;
+      }
     }
     if (!Indices.empty() && Renderer && !ClippedAway) {
       if (Recorder)
@@ -264,7 +333,7 @@ struct TCanvas::TImpl {
   // from the centre.
   template <class VertexAt>
   void FillConvex(const std::vector<TPointF>& path, TPointF centre, VertexAt at, SDL_Texture* texture,
-                  bool feather, SDL_Texture* copy = nullptr) {
+                  bool feather, SDL_Texture* copy = nullptr, TBitmapTexture* entry = nullptr) {
     Verts.clear();
     Indices.clear();
     auto same = [](const SDL_Vertex& a, const SDL_Vertex& b) {
@@ -287,7 +356,7 @@ struct TCanvas::TImpl {
       for (int i = 0; i < n; ++i) Indices.insert(Indices.end(), {n, i, (i + 1) % n});
     }
     if (feather) AddFeather(0, n, 1);
-    Emit(texture, feather ? nullptr : copy);
+    Emit(texture, feather ? nullptr : copy, feather ? nullptr : entry);
   }
 
   void FillShape(const TRectF& r, std::uint32_t top, std::uint32_t bottom, float rx, float ry) {
@@ -366,7 +435,7 @@ struct TCanvas::TImpl {
       if (key.Axes != std::array<int, 4>{}) {
         shrunk = TurnAny(pixels, w, h, stride, key.Axes);
         pixels = shrunk.data();
-        const TTurnedSize size = TurnedSize(key.Axes);
+        const TTurnedSize size = TurnedSize(key.Axes, w, h);
         w = stride = size.W;
         h = size.H;
       }
@@ -381,6 +450,15 @@ struct TCanvas::TImpl {
                                [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         ++Created;
         if (e.Opaque && TargetFormat) e.Copy = CopyTexture(pixels, w, h, stride);
+        if (!e.Opaque && static_cast<std::int64_t>(w) * h <= kMaxTrimTexels) {
+          e.AlphaW = w;
+          e.AlphaH = h;
+          e.Alpha.resize(static_cast<std::size_t>(w) * h);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              e.Alpha[static_cast<std::size_t>(y) * w + x] =
+                  static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * stride + x] >> 24);
+        }
       }
       it = Bitmaps.emplace(key, std::move(e)).first;
     }
@@ -486,7 +564,7 @@ struct TCanvas::TImpl {
     auto at = [&](TPointF p) {
       return Vertex(p, c, (p.X - upright.Left) / upright.Width(), (p.Y - upright.Top) / upright.Height());
     };
-    FillConvex(Path, CenterPoint(upright), at, tex, false, CopyFor(*e, Opacity * opacity));
+    FillConvex(Path, CenterPoint(upright), at, tex, false, CopyFor(*e, Opacity * opacity), e);
     Matrix = turned;
     return true;
   }
@@ -494,20 +572,22 @@ struct TCanvas::TImpl {
   struct TTurnedSize {
     int W = 0, H = 0;
   };
-  // The pixels a copy turned along axes (as in TBitmapKey::Axes) takes: the box around the turned
-  // part, and a pixel more on each side for its softened edge.
-  static TTurnedSize TurnedSize(const std::array<int, 4>& axes) {
+  // The pixels a copy of w x h texels turned along axes (as in TBitmapKey::Axes) takes: the box
+  // around the turned part with its softened edge (half a texel beyond each side), and a pixel
+  // more on each side.
+  static TTurnedSize TurnedSize(const std::array<int, 4>& axes, int w, int h) {
     const double ux = axes[0] / 256.0, uy = axes[1] / 256.0, vx = axes[2] / 256.0, vy = axes[3] / 256.0;
-    return {static_cast<int>(std::ceil(std::abs(ux) + std::abs(vx))) + 2,
-            static_cast<int>(std::ceil(std::abs(uy) + std::abs(vy))) + 2};
+    const double a = (w + 1.0) / w, b = (h + 1.0) / h;
+    return {static_cast<int>(std::ceil(std::abs(ux) * a + std::abs(vx) * b)) + 2,
+            static_cast<int>(std::ceil(std::abs(uy) * a + std::abs(vy) * b)) + 2};
   }
 
-  // w x h pixels drawn along axes once, centred in TurnedSize(axes): each pixel is sampled
+  // w x h pixels drawn along axes once, centred in TurnedSize(axes, w, h): each pixel is sampled
   // between the four texels nearest to where it falls in the part (weighted by their alpha), and
   // beyond the part's edge there is nothing, so the edge fades over a pixel.
   static std::vector<std::uint32_t> TurnAny(const std::uint32_t* pixels, int w, int h, int stride,
                                             const std::array<int, 4>& axes) {
-    const TTurnedSize size = TurnedSize(axes);
+    const TTurnedSize size = TurnedSize(axes, w, h);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(size.W) * size.H, 0);
     const double ux = axes[0] / 256.0, uy = axes[1] / 256.0, vx = axes[2] / 256.0, vy = axes[3] / 256.0;
     const double det = ux * vy - vx * uy;
@@ -559,10 +639,11 @@ struct TCanvas::TImpl {
       if (!(std::abs(along[k]) < kMaxTurnedSide)) return false;
       axes[static_cast<std::size_t>(k)] = static_cast<int>(std::lround(along[k] * 256));
     }
-    const TTurnedSize size = TurnedSize(axes);
-    if (size.W > kMaxTurnedSide || size.H > kMaxTurnedSide || axes == std::array<int, 4>{}) return false;
+    if (axes == std::array<int, 4>{}) return false;
     const int pw = std::clamp(static_cast<int>(std::lround(std::hypot(u[0], u[1]))), 1, w);
     const int ph = std::clamp(static_cast<int>(std::lround(std::hypot(v[0], v[1]))), 1, h);
+    const TTurnedSize size = TurnedSize(axes, pw, ph);
+    if (size.W > kMaxTurnedSide || size.H > kMaxTurnedSide) return false;
     TBitmapTexture* e = nullptr;
     SDL_Texture* tex = Texture(bitmap, TBitmapKey{bitmap.Data(), x, y, w, h, pw, ph, 0, axes}, &e);
     if (!tex) return false;
@@ -578,7 +659,7 @@ struct TCanvas::TImpl {
     auto at = [&](TPointF p) {
       return Vertex(p, c, (p.X - upright.Left) / upright.Width(), (p.Y - upright.Top) / upright.Height());
     };
-    FillConvex(Path, CenterPoint(upright), at, tex, false);
+    FillConvex(Path, CenterPoint(upright), at, tex, false, nullptr, e);
     Matrix = turned;
     return true;
   }
@@ -709,7 +790,7 @@ struct TCanvas::TImpl {
       const float fx = (p.X - dest.Left) / dest.Width(), fy = (p.Y - dest.Top) / dest.Height();
       return Vertex(p, c, uv.Left + fx * uv.Width(), uv.Top + fy * uv.Height());
     };
-    FillConvex(Path, CenterPoint(dest), at, tex, false, CopyFor(*e, Opacity * opacity));
+    FillConvex(Path, CenterPoint(dest), at, tex, false, CopyFor(*e, Opacity * opacity), e);
   }
 
   // Unscaled copies from the rectangle's top-left, the last row and column cut to it.
@@ -761,7 +842,7 @@ struct TCanvas::TImpl {
         Indices.insert(Indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
       }
     }
-    Emit(tex, CopyFor(*e, Opacity * opacity));
+    Emit(tex, CopyFor(*e, Opacity * opacity), e);
   }
 
   TTextTexture* TextTexture(const std::string& text, const TTextSettings& s, int px, int wrapPx) {

@@ -840,6 +840,83 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<1>(info.param).Name) + (std::get<0>(info.param) ? "_WindowFormat" : "_ARGB");
     });
 
+// A sheet of three 20 x 16 frames: an opaque patch inside a see-through margin, nothing at all,
+// and opaque to the edges but for one see-through pixel in a corner.
+TBitmap MarginSheet() {
+  std::vector<std::uint32_t> p(60 * 16, 0x00FFFFFF);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const std::uint32_t colour = 0xFF000000u | static_cast<std::uint32_t>(x * 12) << 16 | static_cast<std::uint32_t>(y * 15);
+      if (x >= 3 && x < 17 && y >= 2 && y < 13) p[y * 60 + x] = colour;
+      if (x + y > 0) p[y * 60 + 40 + x] = colour;
+    }
+  return TBitmap::FromPixels(60, 16, std::move(p), 1);
+}
+
+struct TTrimCase {
+  const char* Name;
+  int Frame;
+  float Opacity;
+  SDL_Rect Visible;  // in the frame; empty: nothing is drawn
+};
+
+class PaintTrim : public ::testing::TestWithParam<TTrimCase> {};
+
+// A see-through picture copied texel for pixel is drawn as the box of its pixels that show, so
+// repainting around it costs only that box; every pixel comes out as drawing it whole would.
+TEST_P(PaintTrim, ACopiedPictureDrawsOnlyWhatShows) {
+  const TTrimCase c = GetParam();
+  constexpr std::uint32_t kBack = 0xFF204060;
+  TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 48, 40, 32, SDL_PIXELFORMAT_RGB888)};
+  TRendererHandle renderer{surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr};
+  ASSERT_TRUE(renderer);
+  TCanvas canvas(renderer.get(), 1.0f);
+  canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);
+  const TBitmap sheet = MarginSheet();
+  TRoot t(48, 40);
+  AddRect(t.Root, 0, 0, 48, 40, kBack);
+  auto* sprite = AddPicture(t.Root, 10.3f, 7.2f, 20, 16, sheet, TWrapMode::Tile);  // lands on 10, 7
+  sprite->Fill.Bitmap.HasSource = true;
+  sprite->Fill.Bitmap.Source = {c.Frame * 20.0f, 0, c.Frame * 20.0f + 20, 16};
+  sprite->Opacity = c.Opacity;
+
+  TDisplayList list;
+  canvas.SetRecorder(&list);
+  PaintTree(canvas, t.Root);
+  canvas.SetRecorder(nullptr);
+  const bool shows = c.Visible.w > 0;
+  ASSERT_EQ(list.Size(), shows ? 2u : 1u);
+  if (shows) {
+    const SDL_Rect want{10 + c.Visible.x, 7 + c.Visible.y, c.Visible.w, c.Visible.h};
+    EXPECT_TRUE(SDL_RectEquals(&list[1].Bounds, &want))
+        << list[1].Bounds.x << "," << list[1].Bounds.y << " " << list[1].Bounds.w << "x" << list[1].Bounds.h;
+  }
+
+  SDL_RenderClear(renderer.get());
+  PaintTree(canvas, t.Root);
+  SDL_RenderFlush(renderer.get());
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const bool inside = x >= 10 && x < 30 && y >= 7 && y < 23;
+      const std::uint32_t texel = inside ? sheet.Pixels()[(y - 7) * 60 + c.Frame * 20 + (x - 10)] : 0;
+      const float a = static_cast<float>(texel >> 24) / 255 * c.Opacity;
+      std::uint32_t want = 0xFF000000u;
+      for (int shift : {0, 8, 16}) {
+        const float under = static_cast<float>((kBack >> shift) & 0xFF), over = static_cast<float>((texel >> shift) & 0xFF);
+        want |= static_cast<std::uint32_t>(std::lround(under + (over - under) * a)) << shift;
+      }
+      const std::uint32_t got = static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
+      ASSERT_TRUE(Near(got | 0xFF000000u, want, 2)) << "pixel " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PaintTrim,
+                         ::testing::Values(TTrimCase{"Margin", 0, 1, {3, 2, 14, 11}},
+                                           TTrimCase{"MarginFaded", 0, 0.5f, {3, 2, 14, 11}},
+                                           TTrimCase{"NothingShows", 1, 1, {0, 0, 0, 0}},
+                                           TTrimCase{"OneCornerPixelSeeThrough", 2, 1, {0, 0, 20, 16}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(PaintTargetFormat, OtherFormatsKeepPicturesInARGBOnly) {
   for (std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_UNKNOWN}) {
     TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888)};
