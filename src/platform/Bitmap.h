@@ -26,7 +26,11 @@ class TBitmap {
   // Logical size (what the game measures frames and sprites in).
   int Width() const;
   int Height() const;
-  bool IsEmpty() const { return Width() == 0 || Height() == 0; }
+  // Width() or Height() is 0 (under half a logical pixel), asked on every picture painted.
+  bool IsEmpty() const {
+    return !FData || 2.0f * static_cast<float>(FData->PixelWidth) < FData->Scale ||
+           2.0f * static_cast<float>(FData->PixelHeight) < FData->Scale;
+  }
   float Scale() const { return FData ? FData->Scale : 1.0f; }
   int PixelWidth() const { return FData ? FData->PixelWidth : 0; }
   int PixelHeight() const { return FData ? FData->PixelHeight : 0; }

@@ -42,6 +42,9 @@ void TScheduler::Unregister(TBitmapListAnimation* a) {
 
 int TScheduler::RunTimers() {
   const std::int64_t now = Now();
+  // Most turns find no timer due, and need no snapshot.
+  if (std::none_of(FTimers.begin(), FTimers.end(), [now](const TTimer* t) { return t->FEnabled && t->FDue <= now; }))
+    return 0;
   int fired = 0;
   // A handler may stop or destroy any timer, so walk a snapshot and re-check membership.
   const std::vector<TTimer*> snapshot = FTimers;

@@ -266,6 +266,18 @@ TEST(PaintBitmap, TileUsesTheBitmapsLogicalSize) {
   EXPECT_TRUE(Near(out.PixelAt(4, 0), kBlack));
 }
 
+// Empty is a logical size of 0 either way: under half a logical pixel, however many physical
+// pixels that takes.
+TEST(PaintBitmap, EmptyMeansUnderHalfALogicalPixelEitherWay) {
+  EXPECT_TRUE(TBitmap().IsEmpty());
+  for (const float scale : {1.0f, 2.0f, 3.0f, 6.0f})
+    for (int w = 0; w <= 4; ++w)
+      for (int h = 0; h <= 4; ++h) {
+        const TBitmap b = TBitmap::FromPixels(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h), scale);
+        EXPECT_EQ(b.IsEmpty(), b.Width() == 0 || b.Height() == 0) << w << "x" << h << " at " << scale;
+      }
+}
+
 TEST(PaintBitmap, AnimationFrameShowsOnlyThatFrame) {
   // A sheet of two 4x4 frames side by side: red, then green.
   std::vector<std::uint32_t> pixels(8 * 4);
