@@ -90,7 +90,8 @@ struct TCanvas::TImpl {
   struct TBitmapKeyHash {
     std::size_t operator()(const TBitmapKey& k) const {
       std::size_t h = std::hash<const void*>{}(k.Data);
-      for (int v : {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH, k.Turns, k.Axes[0], k.Axes[1], k.Axes[2], k.Axes[3]})
+      for (int v :
+           {k.X, k.Y, k.W, k.H, k.PixelsW, k.PixelsH, k.Turns, k.Axes[0], k.Axes[1], k.Axes[2], k.Axes[3]})
         h = h * 1000003u ^ static_cast<std::size_t>(v);
       return h;
     }
@@ -204,7 +205,8 @@ struct TCanvas::TImpl {
     const SDL_Rect box = VisibleBox(e, part);
     if (box.w <= 0 || box.h <= 0) return false;
     if (SDL_RectEquals(&box, &part)) return true;
-    const float px0 = q[0].position.x + static_cast<float>(box.x - x), py0 = q[0].position.y + static_cast<float>(box.y - y);
+    const float px0 = q[0].position.x + static_cast<float>(box.x - x),
+                py0 = q[0].position.y + static_cast<float>(box.y - y);
     const float px1 = px0 + static_cast<float>(box.w), py1 = py0 + static_cast<float>(box.h);
     // A 256th of a texel in: a renderer that truncates texture coordinates to texels still
     // lands on the box's first texel. Never past the texture's edge, which renderers refuse.
@@ -606,7 +608,8 @@ struct TCanvas::TImpl {
           const int x = x0 + (k & 1), y = y0 + (k >> 1);
           if (x < 0 || y < 0 || x >= w || y >= h) continue;
           const std::uint32_t p = pixels[static_cast<std::size_t>(y) * stride + x];
-          const double weight = ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy) * static_cast<double>(p >> 24);
+          const double weight =
+              ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy) * static_cast<double>(p >> 24);
           sum[0] += weight;
           sum[1] += weight * static_cast<double>((p >> 16) & 0xFF);
           sum[2] += weight * static_cast<double>((p >> 8) & 0xFF);
@@ -614,9 +617,11 @@ struct TCanvas::TImpl {
         }
         const long alpha = std::lround(sum[0]);
         if (alpha <= 0) continue;
-        auto channel = [&](int c) { return static_cast<std::uint32_t>(std::clamp(std::lround(sum[c] / sum[0]), 0L, 255L)); };
-        out[static_cast<std::size_t>(j) * size.W + i] = static_cast<std::uint32_t>(std::min(alpha, 255L)) << 24 |
-                                                        channel(1) << 16 | channel(2) << 8 | channel(3);
+        auto channel = [&](int c) {
+          return static_cast<std::uint32_t>(std::clamp(std::lround(sum[c] / sum[0]), 0L, 255L));
+        };
+        const auto a8 = static_cast<std::uint32_t>(std::min(alpha, 255L));
+        out[static_cast<std::size_t>(j) * size.W + i] = a8 << 24 | channel(1) << 16 | channel(2) << 8 | channel(3);
       }
     return out;
   }

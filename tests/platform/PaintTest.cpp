@@ -68,8 +68,8 @@ TBitmap Quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
 // A render target that keeps one canvas across frames, as the window does.
 class TTarget {
  public:
-  TTarget(int w, int h, float scale = 1) {
-    FSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  TTarget(int w, int h, float scale = 1, std::uint32_t format = SDL_PIXELFORMAT_ARGB8888) {
+    FSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
     FRenderer = SDL_CreateSoftwareRenderer(FSurface);
     FCanvas = std::make_unique<TCanvas>(FRenderer, scale);
   }
@@ -273,7 +273,8 @@ TEST(PaintBitmap, EmptyMeansUnderHalfALogicalPixelEitherWay) {
   for (const float scale : {1.0f, 2.0f, 3.0f, 6.0f})
     for (int w = 0; w <= 4; ++w)
       for (int h = 0; h <= 4; ++h) {
-        const TBitmap b = TBitmap::FromPixels(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h), scale);
+        const TBitmap b =
+            TBitmap::FromPixels(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h), scale);
         EXPECT_EQ(b.IsEmpty(), b.Width() == 0 || b.Height() == 0) << w << "x" << h << " at " << scale;
       }
 }
@@ -685,14 +686,15 @@ INSTANTIATE_TEST_SUITE_P(Turns, PaintQuarterTurn,
 
 // A picture of 8 x 8 blocks of one colour each, cols x rows of them; the block at (i, j).
 std::uint32_t BlockColour(int i, int j) {
-  return 0xFF000000u | static_cast<std::uint32_t>(40 + i * 60) << 16 | static_cast<std::uint32_t>(30 + j * 90) << 8 |
-         static_cast<std::uint32_t>(200 - i * 30 - j * 20);
+  return 0xFF000000u | static_cast<std::uint32_t>(40 + i * 60) << 16 |
+         static_cast<std::uint32_t>(30 + j * 90) << 8 | static_cast<std::uint32_t>(200 - i * 30 - j * 20);
 }
 TBitmap Blocks(int cols, int rows, int skipCols = 0) {
   const int w = (cols + skipCols) * 8, h = rows * 8;
   std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h, 0xFFFFFFFF);
   for (int y = 0; y < h; ++y)
-    for (int x = skipCols * 8; x < w; ++x) p[static_cast<std::size_t>(y) * w + x] = BlockColour(x / 8 - skipCols, y / 8);
+    for (int x = skipCols * 8; x < w; ++x)
+      p[static_cast<std::size_t>(y) * w + x] = BlockColour(x / 8 - skipCols, y / 8);
   return TBitmap::FromPixels(w, h, std::move(p), 1);
 }
 
@@ -714,10 +716,8 @@ TEST_P(PaintAnyTurn, ABlockLandsWhereTurningItsCentrePutsIt) {
   const TAnyTurnCase c = GetParam();
   constexpr std::uint32_t kBack = 0xFF204060;
   const int pw = static_cast<int>(96 * c.Scale), ph = static_cast<int>(80 * c.Scale);
-  TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGB888)};
-  TRendererHandle renderer{surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr};
-  ASSERT_TRUE(renderer);
-  TCanvas canvas(renderer.get(), c.Scale);
+  TTarget target(pw, ph, c.Scale, SDL_PIXELFORMAT_RGB888);
+  TCanvas& canvas = target.Canvas();
   canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);
   canvas.SetTurnedCopies(true);
   TRoot t(96, 80);
@@ -730,12 +730,8 @@ TEST_P(PaintAnyTurn, ABlockLandsWhereTurningItsCentrePutsIt) {
     sprite->Fill.Bitmap.Source = {32, 0, 64, 24};
   }
   sprite->RotationAngle = c.Angle;
-  SDL_RenderClear(renderer.get());
-  PaintTree(canvas, t.Root);
-  SDL_RenderFlush(renderer.get());
-  auto pixel = [&](int x, int y) {
-    return static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xFFFFFF;
-  };
+  target.Paint(t.Root);
+  auto pixel = [&](int x, int y) { return target.Pixel(x, y) & 0xFFFFFF; };
 
   // Where a point of the sprite lands, in physical pixels.
   const double a = c.Angle * std::numbers::pi / 180, cs = std::cos(a), sn = std::sin(a);
@@ -747,7 +743,8 @@ TEST_P(PaintAnyTurn, ABlockLandsWhereTurningItsCentrePutsIt) {
     for (int i = 0; i < 4; ++i) {
       const auto [x, y] = land(i * 8 + 4, j * 8 + 4);
       const int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
-      ASSERT_EQ(pixel(px, py), BlockColour(i, j) & 0xFFFFFF) << "block " << i << "," << j << " at " << px << "," << py;
+      ASSERT_EQ(pixel(px, py), BlockColour(i, j) & 0xFFFFFF)
+          << "block " << i << "," << j << " at " << px << "," << py;
     }
   // Outside the turned rectangle by more than two pixels: the background, untouched.
   int outside = 0;
@@ -858,7 +855,8 @@ TBitmap MarginSheet() {
   std::vector<std::uint32_t> p(60 * 16, 0x00FFFFFF);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 20; ++x) {
-      const std::uint32_t colour = 0xFF000000u | static_cast<std::uint32_t>(x * 12) << 16 | static_cast<std::uint32_t>(y * 15);
+      const std::uint32_t colour =
+          0xFF000000u | static_cast<std::uint32_t>(x * 12) << 16 | static_cast<std::uint32_t>(y * 15);
       if (x >= 3 && x < 17 && y >= 2 && y < 13) p[y * 60 + x] = colour;
       if (x + y > 0) p[y * 60 + 40 + x] = colour;
     }
@@ -879,10 +877,8 @@ class PaintTrim : public ::testing::TestWithParam<TTrimCase> {};
 TEST_P(PaintTrim, ACopiedPictureDrawsOnlyWhatShows) {
   const TTrimCase c = GetParam();
   constexpr std::uint32_t kBack = 0xFF204060;
-  TSurfaceHandle surface{SDL_CreateRGBSurfaceWithFormat(0, 48, 40, 32, SDL_PIXELFORMAT_RGB888)};
-  TRendererHandle renderer{surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr};
-  ASSERT_TRUE(renderer);
-  TCanvas canvas(renderer.get(), 1.0f);
+  TTarget target(48, 40, 1, SDL_PIXELFORMAT_RGB888);
+  TCanvas& canvas = target.Canvas();
   canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);
   const TBitmap sheet = MarginSheet();
   TRoot t(48, 40);
@@ -904,9 +900,7 @@ TEST_P(PaintTrim, ACopiedPictureDrawsOnlyWhatShows) {
         << list[1].Bounds.x << "," << list[1].Bounds.y << " " << list[1].Bounds.w << "x" << list[1].Bounds.h;
   }
 
-  SDL_RenderClear(renderer.get());
-  PaintTree(canvas, t.Root);
-  SDL_RenderFlush(renderer.get());
+  target.Paint(t.Root);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 48; ++x) {
       const bool inside = x >= 10 && x < 30 && y >= 7 && y < 23;
@@ -914,11 +908,11 @@ TEST_P(PaintTrim, ACopiedPictureDrawsOnlyWhatShows) {
       const float a = static_cast<float>(texel >> 24) / 255 * c.Opacity;
       std::uint32_t want = 0xFF000000u;
       for (int shift : {0, 8, 16}) {
-        const float under = static_cast<float>((kBack >> shift) & 0xFF), over = static_cast<float>((texel >> shift) & 0xFF);
+        const float under = static_cast<float>((kBack >> shift) & 0xFF);
+        const float over = static_cast<float>((texel >> shift) & 0xFF);
         want |= static_cast<std::uint32_t>(std::lround(under + (over - under) * a)) << shift;
       }
-      const std::uint32_t got = static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
-      ASSERT_TRUE(Near(got | 0xFF000000u, want, 2)) << "pixel " << x << "," << y;
+      ASSERT_TRUE(Near(target.Pixel(x, y) | 0xFF000000u, want, 2)) << "pixel " << x << "," << y;
     }
 }
 
