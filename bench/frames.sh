@@ -38,9 +38,17 @@ export DISPLAY=":$d"
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
+# CPU time of a process in nanoseconds: every thread's time on the processor from schedstat,
+# where the kernel keeps it (exact), else user and system time from stat (in clock ticks).
 tick=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-percent() { awk -v a="$1" -v b="$2" -v t="$tick" -v s="$3" 'BEGIN { printf "%.2f", (b - a) / t / s * 100 }'; }
+cpu_ns() {
+  if [ -r "/proc/$1/schedstat" ]; then
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'
+  else
+    awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1e9 / t }' "/proc/$1/stat"
+  fi
+}
+percent() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", (b - a) / 1e9 / s * 100 }'; }
 
 window_of() {
   local w=""
@@ -96,7 +104,7 @@ measure_game() {
   w=$(window_of "$pid")
   [ -n "$w" ] || { echo "no window from the game; see its output:" >&2; cat "$home/out" >&2; exit 1; }
   sleep 2
-  a=$(cpu_ticks "$pid"); sleep 5; b=$(cpu_ticks "$pid")
+  a=$(cpu_ns "$pid"); sleep 5; b=$(cpu_ns "$pid")
   menu=$(percent "$a" "$b" 5)
   # Play on the main menu, Continue on the instructions; the pointer then leaves the window.
   xdotool mousemove --window "$w" 299 218 click 1
@@ -107,9 +115,9 @@ measure_game() {
   xdotool windowfocus "$w" 2>/dev/null || true
   sleep 1
   local t0 t1
-  t0=$(date +%s%N); a=$(cpu_ticks "$pid")
+  t0=$(date +%s%N); a=$(cpu_ns "$pid")
   random_play
-  b=$(cpu_ticks "$pid"); t1=$(date +%s%N)
+  b=$(cpu_ns "$pid"); t1=$(date +%s%N)
   kill -0 "$pid" 2>/dev/null || { echo "the game exited early; see its output:" >&2; cat "$home/out" >&2; exit 1; }
   # SDL turns the signal into a quit: the game closes and its log is complete.
   kill -TERM "$pid"
@@ -125,7 +133,7 @@ measure_bare() {
   pid=$!
   [ -n "$(window_of "$pid")" ] || { echo "no window from $bare" >&2; exit 1; }
   sleep 2
-  a=$(cpu_ticks "$pid"); sleep "$secs"; b=$(cpu_ticks "$pid")
+  a=$(cpu_ns "$pid"); sleep "$secs"; b=$(cpu_ns "$pid")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
