@@ -80,7 +80,9 @@ void BM_PlayFrame(benchmark::State& state) {
     return;
   }
   TCanvas canvas(renderer.get(), 1);
-  canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);  // as the window's software renderer does
+  // As the window's software renderer does.
+  canvas.SetTargetFormat(SDL_PIXELFORMAT_RGB888);
+  canvas.SetTurnedCopies(true);
   TRepainter repainter;
   repainter.SetEnabled(partial);
   int frame = 0;
