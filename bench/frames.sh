@@ -7,8 +7,12 @@
 #   input to the first frame that shows it (median and 99th percentile),
 #   CPU in play, CPU of the bare window at the same rate, and the idle main menu's CPU.
 # Only frames while the ticks run count (a game that ends early counts up to its end).
-# The machine may be busy with other work: compare only figures from the same run.
-#   bench/frames.sh [BUILD_DIR] [RUNS] [SECONDS]
+# The machine may be busy with other work: compare only figures from the same run. Where it is
+# busy by turns (a shared virtual machine), BESIDE=1 runs the bare window at the display's rate
+# (60 frames a second) at the same time as the game's smooth play, on a part of the screen of
+# its own, so both are measured over the same seconds; the no-smooth runs keep the bare window
+# after the game.
+#   [BESIDE=1] bench/frames.sh [BUILD_DIR] [RUNS] [SECONDS]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-3}
@@ -93,9 +97,10 @@ figures() {
   echo "$(pct 0.5 <<<"$iv") $(pct 0.99 <<<"$iv") $(pct 0.5 <<<"$lat") $(pct 0.99 <<<"$lat")"
 }
 
-# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu".
+# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu", and the CPU of
+# the bare window presenting beside it at the rate `beside` asks for (none without).
 measure_game() {
-  local mode=$1 log=$2 home w a b menu
+  local mode=$1 log=$2 beside=${3:-} home w a b menu bw ba bb bpid=
   home=$(mktemp -d "$work/home.XXXX")
   local args=(--frame-log "$log")
   [ "$mode" = plain ] && args+=(--no-smooth)
@@ -106,6 +111,16 @@ measure_game() {
   sleep 2
   a=$(cpu_ns "$pid"); sleep 5; b=$(cpu_ns "$pid")
   menu=$(percent "$a" "$b" 5)
+  if [ -n "$beside" ]; then
+    # Apart on the screen, so that neither covers the other; the game keeps the keyboard.
+    xdotool windowmove "$w" 0 0
+    "$bare" "$beside" >/dev/null 2>&1 &
+    bpid=$!
+    bw=$(window_of "$bpid")
+    [ -n "$bw" ] || { echo "no window from $bare" >&2; exit 1; }
+    xdotool windowmove "$bw" 660 440
+    sleep 1
+  fi
   # Play on the main menu, Continue on the instructions; the pointer then leaves the window.
   xdotool mousemove --window "$w" 299 218 click 1
   sleep 0.7
@@ -116,14 +131,22 @@ measure_game() {
   sleep 1
   local t0 t1
   t0=$(date +%s%N); a=$(cpu_ns "$pid")
+  if [ -n "$bpid" ]; then ba=$(cpu_ns "$bpid"); fi
   random_play
   b=$(cpu_ns "$pid"); t1=$(date +%s%N)
+  if [ -n "$bpid" ]; then
+    bb=$(cpu_ns "$bpid")
+    kill "$bpid"
+    wait "$bpid" 2>/dev/null || true
+  fi
   kill -0 "$pid" 2>/dev/null || { echo "the game exited early; see its output:" >&2; cat "$home/out" >&2; exit 1; }
   # SDL turns the signal into a quit: the game closes and its log is complete.
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
-  echo "$(figures "$log") $(percent "$a" "$b" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')") $menu"
+  local span
+  span=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
+  echo "$(figures "$log") $(percent "$a" "$b" "$span") $menu${bpid:+ $(percent "$ba" "$bb" "$span")}"
 }
 
 # The bare window presenting at a rate: prints its CPU over the same time.
@@ -145,11 +168,15 @@ for r in $(seq "$runs"); do
   order="smooth plain"
   [ $((r % 2)) -eq 0 ] && order="plain smooth"
   for mode in $order; do
-    g=$(measure_game "$mode" "$work/frames-$mode-$r.log")
-    fps=$(awk '{ print $1 }' <<<"$g")
-    bcpu=$(measure_bare "$fps")
-    echo "$g $bcpu" >>"$work/$mode"
-    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %9.2f  %9.2f\n", r, m, $1, $2, $3, $4, $5, $6, $8, $7 }' <<<"$g $bcpu"
+    beside=""
+    [ "${BESIDE:-0}" = 1 ] && [ "$mode" = smooth ] && beside=60
+    g=$(measure_game "$mode" "$work/frames-$mode-$r.log" $beside)
+    if [ -z "$beside" ]; then
+      fps=$(awk '{ print $1 }' <<<"$g")
+      g="$g $(measure_bare "$fps")"
+    fi
+    echo "$g" >>"$work/$mode"
+    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %9.2f  %9.2f\n", r, m, $1, $2, $3, $4, $5, $6, $8, $7 }' <<<"$g"
   done
 done
 
