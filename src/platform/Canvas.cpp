@@ -556,19 +556,29 @@ struct TCanvas::TImpl {
       upright.Right = std::max(upright.Right, c.X);
       upright.Bottom = std::max(upright.Bottom, c.Y);
     }
+    DrawUpright(*e, tex, turns % 2 ? ph : pw, turns % 2 ? pw : ph, upright, opacity);
+    return true;
+  }
+
+  // A copy made already turned (tw x th texels) drawn upright over `upright`, in logical pixels
+  // whatever the matrix: the renderer copies it instead of sampling triangles.
+  void DrawUpright(TBitmapTexture& e, SDL_Texture* tex, int tw, int th, const TRectF& upright, float opacity) {
     const TMatrix turned = Matrix;
     Matrix = TMatrix();
-    const int tw = turns % 2 ? ph : pw, th = turns % 2 ? pw : ph;
-    ChooseScaleMode(*e, tw, th, upright.Width(), upright.Height());
-    ChooseBlendMode(*e, Opacity * opacity);
+    ChooseScaleMode(e, tw, th, upright.Width(), upright.Height());
+    ChooseBlendMode(e, Opacity * opacity);
     RoundRectPath(Path, upright, 0, 0, 0);
     const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
     auto at = [&](TPointF p) {
       return Vertex(p, c, (p.X - upright.Left) / upright.Width(), (p.Y - upright.Top) / upright.Height());
     };
-    FillConvex(Path, CenterPoint(upright), at, tex, false, CopyFor(*e, Opacity * opacity), e);
+    FillConvex(Path, CenterPoint(upright), at, tex, false, CopyFor(e, Opacity * opacity), &e);
     Matrix = turned;
-    return true;
+  }
+
+  // A picture drawn turned, from a turned copy where there is one for the turn.
+  bool StretchTurnedCopy(const TBitmap& bitmap, const TRectF& t, const TRectF& dest, float opacity) {
+    return StretchTurned(bitmap, t, dest, opacity) || StretchAnyTurn(bitmap, t, dest, opacity);
   }
 
   struct TTurnedSize {
@@ -655,17 +665,7 @@ struct TCanvas::TImpl {
     const float cx = p0.x + (u[0] + v[0]) / 2, cy = p0.y + (u[1] + v[1]) / 2;
     const TRectF upright{(cx - size.W / 2.0f) / Scale, (cy - size.H / 2.0f) / Scale,
                          (cx + size.W / 2.0f) / Scale, (cy + size.H / 2.0f) / Scale};
-    const TMatrix turned = Matrix;
-    Matrix = TMatrix();
-    ChooseScaleMode(*e, size.W, size.H, upright.Width(), upright.Height());
-    ChooseBlendMode(*e, Opacity * opacity);
-    RoundRectPath(Path, upright, 0, 0, 0);
-    const SDL_Color c = ToColor(0xFFFFFFFF, Opacity * opacity);
-    auto at = [&](TPointF p) {
-      return Vertex(p, c, (p.X - upright.Left) / upright.Width(), (p.Y - upright.Top) / upright.Height());
-    };
-    FillConvex(Path, CenterPoint(upright), at, tex, false, nullptr, e);
-    Matrix = turned;
+    DrawUpright(*e, tex, size.W, size.H, upright, opacity);
     return true;
   }
 
@@ -770,9 +770,7 @@ struct TCanvas::TImpl {
     if (!(dest.Width() > 0) || !(dest.Height() > 0)) return;
     const TRectF t = SourceTexels(bitmap, source);
     if (!(t.Width() > 0) || !(t.Height() > 0)) return;
-    if (!(rx > 0 && ry > 0) &&
-        (StretchTurned(bitmap, t, dest, opacity) || StretchAnyTurn(bitmap, t, dest, opacity)))
-      return;
+    if (!(rx > 0 && ry > 0) && StretchTurnedCopy(bitmap, t, dest, opacity)) return;
     TBitmapTexture* e = nullptr;
     SDL_Texture* tex = nullptr;
     TRectF uv;
@@ -808,7 +806,7 @@ struct TCanvas::TImpl {
     // drawn from a turned copy where there is one.
     const bool upright = AxisAligned() && Matrix.M11 > 0 && Matrix.M22 > 0;
     if (!upright && std::abs(dest.Width() - tw) <= 1e-3f * tw && std::abs(dest.Height() - th) <= 1e-3f * th &&
-        (StretchTurned(bitmap, t, dest, opacity) || StretchAnyTurn(bitmap, t, dest, opacity)))
+        StretchTurnedCopy(bitmap, t, dest, opacity))
       return;
     TBitmapTexture* e = nullptr;
     SDL_Texture* tex = nullptr;
