@@ -86,6 +86,7 @@ void BM_PlayFrame(benchmark::State& state) {
   TRepainter repainter;
   repainter.SetEnabled(partial);
   int frame = 0;
+  double damaged = 0, rects = 0;
   for (auto _ : state) {
     if (frame % 3 == 0) {
       state.PauseTiming();
@@ -95,12 +96,22 @@ void BM_PlayFrame(benchmark::State& state) {
     const float blend = 0.2f + 0.3f * static_cast<float>(frame % 3);
     repainter.Paint(renderer.get(), canvas, *game.Form->Root, blend, nullptr);
     SDL_RenderFlush(renderer.get());
+    // A whole frame paints everything and has no damage of its own.
+    for (const SDL_Rect& r : repainter.Damage()) damaged += static_cast<double>(r.w) * r.h;
+    rects += static_cast<double>(repainter.Damage().size());
     ++frame;
   }
   state.counters["whole_frames"] = static_cast<double>(repainter.FullFrames());
+  // Per frame painted in part: pixels repainted, and the rectangles they come in.
+  const auto parts = static_cast<double>(repainter.PartialFrames());
+  if (parts > 0) {
+    state.counters["damage_px"] = damaged / parts;
+    state.counters["rects"] = rects / parts;
+  }
 }
 
-BENCHMARK(BM_PlayFrame)->ArgName("partial")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// A fixed number of frames: every run paints the same game.
+BENCHMARK(BM_PlayFrame)->ArgName("partial")->Arg(0)->Arg(1)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qi
