@@ -94,7 +94,9 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
 
 // Two rectangles cost more to paint one after the other than their union does, once the union
 // wastes less than this many pixels: each pass walks the list and draws its background again.
-constexpr std::int64_t kMergeSlack = 4096;
+// Rows of a formation a few pixels apart stay apart: their gaps would cost more in background
+// copied than the extra passes do.
+constexpr std::int64_t kMergeSlack = 1024;
 // How far ahead in the last frame's list a draw is looked for before it counts as new.
 constexpr std::size_t kLookAhead = 48;
 // Damage over this share of the picture is painted whole: one pass is cheaper than many.

@@ -117,6 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {{50, 50, 21, 20}},
                    // Copied texel for pixel onto whole pixels: not a pixel more.
                    {{49, 60}, {71, 60}, {60, 49}, {60, 70}}},
+        DamageCase{"RowsMovedWithAGapBetween",
+                   [](Textures& t, TDisplayList& a, TDisplayList& b) {
+                     Background(t, a, b);
+                     // Two rows of a formation stepping right, ten pixels apart: the strip
+                     // between them is not worth repainting.
+                     SDL_Texture* s = t.Make(200, 20);
+                     Quad(a, s, 50, 50, 200, 20);
+                     Quad(a, s, 50, 80, 200, 20);
+                     Quad(b, s, 51, 50, 200, 20);
+                     Quad(b, s, 51, 80, 200, 20);
+                   },
+                   {{50, 50, 201, 20}, {50, 80, 201, 20}},
+                   {{150, 75}, {150, 40}, {150, 110}}},
+        DamageCase{"NeighboursMovedTogether",
+                   [](Textures& t, TDisplayList& a, TDisplayList& b) {
+                     Background(t, a, b);
+                     // Two sprites side by side, two pixels apart: one rectangle over both.
+                     SDL_Texture* s = t.Make(20, 20);
+                     Quad(a, s, 50, 50, 20, 20);
+                     Quad(a, s, 72, 50, 20, 20);
+                     Quad(b, s, 51, 50, 20, 20);
+                     Quad(b, s, 73, 50, 20, 20);
+                   },
+                   {{50, 50, 43, 20}},
+                   {{60, 45}, {60, 75}}},
         DamageCase{"AppearedAndVanished",
                    [](Textures& t, TDisplayList& a, TDisplayList& b) {
                      Background(t, a, b);
