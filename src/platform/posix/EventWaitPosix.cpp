@@ -54,11 +54,9 @@ bool X11Wait(Display* dpy, SDL_Event& event, int timeoutMs) {
   // Events a reply brought along wait in Xlib's queue, where the connection shows nothing. A
   // long wait reads first whatever else: it will not be back soon to catch what was missed.
   const bool longWait = timeoutMs < 0 || timeoutMs > static_cast<int>(kHousekeepingMs);
-  if (longWait || QLength(dpy) > 0 || WaitOnConnection(dpy, 0) != 0 ||
-      SDL_GetTicks64() - gX11.LastRead >= kHousekeepingMs)
-    ReadDisplay();
+  if (longWait || QLength(dpy) > 0 || SDL_GetTicks64() - gX11.LastRead >= kHousekeepingMs) ReadDisplay();
   if (TakeQueuedEvent(event)) return true;
-  if (timeoutMs == 0) return false;
+  // What is on the connection ends the wait at once: one look serves both, no wait and a timed one.
   // Nothing came by the timeout: there is nothing to read.
   if (WaitOnConnection(dpy, timeoutMs) == 0) return false;
   ReadDisplay();
