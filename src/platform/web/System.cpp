@@ -42,7 +42,7 @@ EM_JS(int, qi_js_webgl_emulated, (), {
     gl = document.createElement('canvas').getContext('webgl', {failIfMajorPerformanceCaveat: true});
     if (!gl) return 1;
     const info = gl.getExtension('WEBGL_debug_renderer_info');
-    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
     return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
   } catch (e) {
     return 0;
