@@ -1,6 +1,7 @@
 #include "platform/Scheduler.h"
 
 #include <algorithm>
+#include <span>
 
 #include "platform/Animation.h"
 #include "platform/Control.h"
@@ -37,7 +38,7 @@ void TScheduler::Register(TBitmapListAnimation* a) {
   if (!Contains(FAnimations, a)) FAnimations.push_back(a);
 }
 void TScheduler::Unregister(TBitmapListAnimation* a) {
-  std::erase(FAnimations, a);
+  if (std::erase(FAnimations, a) > 0) ++FAnimationRemovals;
 }
 
 int TScheduler::RunTimers() {
@@ -67,9 +68,21 @@ int TScheduler::RunTimers() {
 bool TScheduler::StepAnimations() {
   const std::int64_t now = Now();
   bool changed = false;
-  const std::vector<TBitmapListAnimation*> snapshot = FAnimations;
+  // A step may start, stop or destroy animations (a finished one's handler): walk a copy, and
+  // skip those gone from the list since. A screen's few fit in a copy on the stack.
+  TBitmapListAnimation* few[64];
+  std::vector<TBitmapListAnimation*> many;
+  std::span<TBitmapListAnimation* const> snapshot;
+  if (FAnimations.size() <= std::size(few)) {
+    std::copy(FAnimations.begin(), FAnimations.end(), few);
+    snapshot = {few, FAnimations.size()};
+  } else {
+    many = FAnimations;
+    snapshot = many;
+  }
+  const std::uint64_t removals = FAnimationRemovals;
   for (TBitmapListAnimation* a : snapshot) {
-    if (!Contains(FAnimations, a)) continue;
+    if (FAnimationRemovals != removals && !Contains(FAnimations, a)) continue;
     const bool shown = a->Parent() && a->Parent()->IsEffectivelyVisible();
     if (a->Step(now) && shown) changed = true;
   }
