@@ -33,15 +33,20 @@ TPointF Centre(const TControl* c) {
   return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
 }
 
+// The stops in reading order: top to bottom, then left to right.
+void SortStops(std::vector<TControl*>& stops) {
+  std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
+    const TPointF pa = Centre(a), pb = Centre(b);
+    return pa.Y != pb.Y ? pa.Y < pb.Y : pa.X < pb.X;
+  });
+}
+
 }  // namespace
 
 std::vector<TControl*> TInputRouter::Stops() const {
   std::vector<TControl*> stops;
   if (TControl* root = FPointer.Root()) CollectStops(root, stops);
-  std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
-    const TPointF pa = Centre(a), pb = Centre(b);
-    return pa.Y != pb.Y ? pa.Y < pb.Y : pa.X < pb.X;
-  });
+  SortStops(stops);
   return stops;
 }
 
@@ -56,7 +61,10 @@ bool TInputRouter::FocusReachable() const {
 }
 
 void TInputRouter::EnsureFocus() {
-  const std::vector<TControl*> stops = Stops();
+  // Every frame asks, and mostly whether the focus is still among the stops: their order is
+  // needed only to pick where the keyboard starts.
+  std::vector<TControl*> stops;
+  if (TControl* root = FPointer.Root()) CollectStops(root, stops);
   TControl* focused = FPointer.Focused();  // null once hidden or gone
   if (stops.empty()) {
     // A box that takes no focus came over the control that had it: the control gives up the
@@ -85,7 +93,11 @@ void TInputRouter::EnsureFocus() {
     // A new screen: nothing of the old one comes back.
     if (!next) FCovered.clear();
   }
-  FPointer.SetFocus(next ? next : StartingStop(stops));
+  if (!next) {
+    SortStops(stops);
+    next = StartingStop(stops);
+  }
+  FPointer.SetFocus(next);
 }
 
 bool TInputRouter::MoveFocus(int delta) {

@@ -86,6 +86,14 @@ TEST_F(RouterFixture, StopsAreInReadingOrderAndAModalLayerHidesWhatIsBehind) {
   EXPECT_EQ(form.Pads, (std::vector<TPadAction>{TPadAction::SouthDown}));
 }
 
+TEST_F(RouterFixture, WithNoDefaultButtonTheKeyboardStartsAtTheFirstStopInReadingOrder) {
+  right.IsDefault = false;
+  EXPECT_EQ(Focus(), &high) << "the lower button comes first in painting order";
+  // Once there, the focus stays where it is, however the screen is laid out.
+  high.SetBounds(50, 300, 100, 30);
+  EXPECT_EQ(Focus(), &high);
+}
+
 TEST_F(RouterFixture, AScreensFirstFocusComesBeforeItsDefaultButton) {
   screen.FirstFocus = &low;
   EXPECT_EQ(Focus(), &low);
