@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -73,8 +74,23 @@ struct X11Wait : ::testing::Test {
   static inline SDL_Window* Window = nullptr;
   static inline Display* Dpy = nullptr;
   static inline ::Window XWindow = 0;
+  // What the suites after this one in the same process find again.
+  static inline std::optional<std::string> OldDisplay, OldDriver;
+
+  static std::optional<std::string> Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  static void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
 
   static void SetUpTestSuite() {
+    OldDisplay = Env("DISPLAY");
+    OldDriver = Env("SDL_VIDEODRIVER");
     Server = new TVirtualDisplay;
     if (Server->Name().empty()) return;
     setenv("DISPLAY", Server->Name().c_str(), 1);
@@ -93,6 +109,8 @@ struct X11Wait : ::testing::Test {
     SDL_Quit();
     delete Server;
     Server = nullptr;
+    Restore("DISPLAY", OldDisplay);
+    Restore("SDL_VIDEODRIVER", OldDriver);
   }
 
   void SetUp() override {
