@@ -5,7 +5,8 @@
 # game's --frame-log it prints, as medians of RUNS runs:
 #   frames presented per second, frame interval median and 99th percentile,
 #   input to the first frame that shows it (median and 99th percentile),
-#   CPU in play, CPU of the bare window at the same rate, and the idle main menu's CPU.
+#   CPU in play (and the part of it that SDL's sound thread takes), CPU of the bare window at
+#   the same rate, and the idle main menu's CPU.
 # Only frames while the ticks run count (a game that ends early counts up to its end).
 # The machine may be busy with other work: compare only figures from the same run. Where it is
 # busy by turns (a shared virtual machine), BESIDE=1 runs the bare window at the display's rate
@@ -52,6 +53,16 @@ cpu_ns() {
     awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1e9 / t }' "/proc/$1/stat"
   fi
 }
+# The same for the threads of a process whose names start with a prefix (SDL's sound thread).
+threads_cpu_ns() {
+  local t s=0 n
+  for t in /proc/"$1"/task/*; do
+    case "$(cat "$t/comm" 2>/dev/null)" in
+      "$2"*) n=$(awk '{ print $1 }' "$t/schedstat" 2>/dev/null || echo 0); s=$((s + ${n:-0})) ;;
+    esac
+  done
+  echo "$s"
+}
 percent() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", (b - a) / 1e9 / s * 100 }'; }
 
 window_of() {
@@ -97,10 +108,11 @@ figures() {
   echo "$(pct 0.5 <<<"$iv") $(pct 0.99 <<<"$iv") $(pct 0.5 <<<"$lat") $(pct 0.99 <<<"$lat")"
 }
 
-# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu", and the CPU of
-# the bare window presenting beside it at the rate `beside` asks for (none without).
+# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu sound_cpu", and the
+# CPU of the bare window presenting beside it at the rate `beside` asks for (none without).
+# sound_cpu is the part of play_cpu that SDL's sound thread took (mixing, decoding the music).
 measure_game() {
-  local mode=$1 log=$2 beside=${3:-} home w a b menu bw ba bb bpid=
+  local mode=$1 log=$2 beside=${3:-} home w a b sa sb menu bw ba bb bpid=
   home=$(mktemp -d "$work/home.XXXX")
   local args=(--frame-log "$log")
   [ "$mode" = plain ] && args+=(--no-smooth)
@@ -130,10 +142,10 @@ measure_game() {
   xdotool windowfocus "$w" 2>/dev/null || true
   sleep 1
   local t0 t1
-  t0=$(date +%s%N); a=$(cpu_ns "$pid")
+  t0=$(date +%s%N); a=$(cpu_ns "$pid"); sa=$(threads_cpu_ns "$pid" SDLAudio)
   if [ -n "$bpid" ]; then ba=$(cpu_ns "$bpid"); fi
   random_play
-  b=$(cpu_ns "$pid"); t1=$(date +%s%N)
+  b=$(cpu_ns "$pid"); sb=$(threads_cpu_ns "$pid" SDLAudio); t1=$(date +%s%N)
   if [ -n "$bpid" ]; then
     bb=$(cpu_ns "$bpid")
     kill "$bpid"
@@ -146,7 +158,7 @@ measure_game() {
   pid=""
   local span
   span=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
-  echo "$(figures "$log") $(percent "$a" "$b" "$span") $menu${bpid:+ $(percent "$ba" "$bb" "$span")}"
+  echo "$(figures "$log") $(percent "$a" "$b" "$span") $menu $(percent "$sa" "$sb" "$span")${bpid:+ $(percent "$ba" "$bb" "$span")}"
 }
 
 # The bare window presenting at a rate: prints its CPU over the same time.
@@ -163,7 +175,7 @@ measure_bare() {
   percent "$a" "$b" "$secs"
 }
 
-echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  bare_cpu%  menu_cpu%"
+echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  sound_cpu%  bare_cpu%  menu_cpu%"
 for r in $(seq "$runs"); do
   order="smooth plain"
   [ $((r % 2)) -eq 0 ] && order="plain smooth"
@@ -176,7 +188,7 @@ for r in $(seq "$runs"); do
       g="$g $(measure_bare "$fps")"
     fi
     echo "$g" >>"$work/$mode"
-    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %9.2f  %9.2f\n", r, m, $1, $2, $3, $4, $5, $6, $8, $7 }' <<<"$g"
+    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %10.2f  %9.2f  %9.2f\n", r, m, $1, $2, $3, $4, $5, $6, $8, $9, $7 }' <<<"$g"
   done
 done
 
@@ -197,9 +209,10 @@ row "frame interval p99 (ms)" 3 "<= 1.5 x median"
 row "input to present median (ms)" 4 "<= 30"
 row "input to present p99 (ms)" 5 "<= 55"
 row "CPU in play (%)" 6 ""
-row "CPU of a bare window, same rate (%)" 8 ""
+row "  of which the sound thread (%)" 8 ""
+row "CPU of a bare window, same rate (%)" 9 ""
 for m in smooth plain; do
-  awk '{ print ($8 > 0 ? $6 / $8 : 0) }' "$work/$m" | median >"$work/ratio-$m"
+  awk '{ print ($9 > 0 ? $6 / $9 : 0) }' "$work/$m" | median >"$work/ratio-$m"
 done
 printf "%-36s %10.2f %10.2f   %s\n" "CPU in play / bare window" "$(cat "$work/ratio-smooth")" "$(cat "$work/ratio-plain")" "<= 2"
 row "CPU of the idle main menu (%)" 7 "< 1"
