@@ -33,6 +33,13 @@ TPointF Centre(const TControl* c) {
   return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
 }
 
+// The stops under root, as the tree holds them.
+std::vector<TControl*> StopsUnder(TControl* root) {
+  std::vector<TControl*> stops;
+  if (root) CollectStops(root, stops);
+  return stops;
+}
+
 // The stops in reading order: top to bottom, then left to right.
 void SortStops(std::vector<TControl*>& stops) {
   std::stable_sort(stops.begin(), stops.end(), [](const TControl* a, const TControl* b) {
@@ -44,8 +51,7 @@ void SortStops(std::vector<TControl*>& stops) {
 }  // namespace
 
 std::vector<TControl*> TInputRouter::Stops() const {
-  std::vector<TControl*> stops;
-  if (TControl* root = FPointer.Root()) CollectStops(root, stops);
+  std::vector<TControl*> stops = StopsUnder(FPointer.Root());
   SortStops(stops);
   return stops;
 }
@@ -63,8 +69,7 @@ bool TInputRouter::FocusReachable() const {
 void TInputRouter::EnsureFocus() {
   // Every frame asks, and mostly whether the focus is still among the stops: their order is
   // needed only to pick where the keyboard starts.
-  std::vector<TControl*> stops;
-  if (TControl* root = FPointer.Root()) CollectStops(root, stops);
+  std::vector<TControl*> stops = StopsUnder(FPointer.Root());
   TControl* focused = FPointer.Focused();  // null once hidden or gone
   if (stops.empty()) {
     // A box that takes no focus came over the control that had it: the control gives up the

@@ -13,13 +13,34 @@ template <class T>
 bool Contains(const std::vector<T*>& v, const T* p) {
   return std::find(v.begin(), v.end(), p) != v.end();
 }
+
+// Calls step for each member of list as it stands now. A step may start, stop or destroy others
+// (a handler), so a copy is walked, less those a step took away since; removals counts the
+// list's removals, and while it stands still nothing needs looking up again. A screen's few fit
+// in a copy on the stack.
+template <class T, class F>
+void ForEachListed(const std::vector<T*>& list, const std::uint64_t& removals, F&& step) {
+  T* few[64];
+  std::vector<T*> many;
+  std::span<T* const> snapshot;
+  if (list.size() <= std::size(few)) {
+    std::copy(list.begin(), list.end(), few);
+    snapshot = {few, list.size()};
+  } else {
+    many = list;
+    snapshot = many;
+  }
+  const std::uint64_t before = removals;
+  for (T* p : snapshot)
+    if (removals == before || Contains(list, p)) step(p);
+}
 }  // namespace
 
 void TScheduler::Register(TTimer* t) {
   if (!Contains(FTimers, t)) FTimers.push_back(t);
 }
 void TScheduler::Unregister(TTimer* t) {
-  std::erase(FTimers, t);
+  if (std::erase(FTimers, t) > 0) ++FTimerRemovals;
 }
 void TScheduler::Forget(TTimer* t) {
   Unregister(t);
@@ -47,10 +68,8 @@ int TScheduler::RunTimers() {
   if (std::none_of(FTimers.begin(), FTimers.end(), [now](const TTimer* t) { return t->FEnabled && t->FDue <= now; }))
     return 0;
   int fired = 0;
-  // A handler may stop or destroy any timer, so walk a snapshot and re-check membership.
-  const std::vector<TTimer*> snapshot = FTimers;
-  for (TTimer* t : snapshot) {
-    if (!Contains(FTimers, t) || !t->FEnabled || t->FDue > now) continue;
+  ForEachListed(FTimers, FTimerRemovals, [&](TTimer* t) {
+    if (!t->FEnabled || t->FDue > now) return;
     const std::int64_t interval = std::max(1, t->Interval) * std::int64_t{1000};
     t->FDue += interval;
     if (t->FDue <= now) t->FDue = now + interval;  // fell behind: do not fire a burst
@@ -61,31 +80,17 @@ int TScheduler::RunTimers() {
     if (listener) listener->TickStarting();
     if (t->OnTimer) t->OnTimer(t);
     if (listener) listener->TickDone(tickTime, interval);
-  }
+  });
   return fired;
 }
 
 bool TScheduler::StepAnimations() {
   const std::int64_t now = Now();
   bool changed = false;
-  // A step may start, stop or destroy animations (a finished one's handler): walk a copy, and
-  // skip those gone from the list since. A screen's few fit in a copy on the stack.
-  TBitmapListAnimation* few[64];
-  std::vector<TBitmapListAnimation*> many;
-  std::span<TBitmapListAnimation* const> snapshot;
-  if (FAnimations.size() <= std::size(few)) {
-    std::copy(FAnimations.begin(), FAnimations.end(), few);
-    snapshot = {few, FAnimations.size()};
-  } else {
-    many = FAnimations;
-    snapshot = many;
-  }
-  const std::uint64_t removals = FAnimationRemovals;
-  for (TBitmapListAnimation* a : snapshot) {
-    if (FAnimationRemovals != removals && !Contains(FAnimations, a)) continue;
+  ForEachListed(FAnimations, FAnimationRemovals, [&](TBitmapListAnimation* a) {
     const bool shown = a->Parent() && a->Parent()->IsEffectivelyVisible();
     if (a->Step(now) && shown) changed = true;
-  }
+  });
   return changed;
 }
 

@@ -59,8 +59,8 @@ class TScheduler {
   const IClock& FClock;
   std::vector<TTimer*> FTimers;
   std::vector<TBitmapListAnimation*> FAnimations;
-  // Animations unregistered so far: a step that saw no change here need not search the list.
-  std::uint64_t FAnimationRemovals = 0;
+  // Members taken off each list so far: a walk that saw neither change need not search the list.
+  std::uint64_t FTimerRemovals = 0, FAnimationRemovals = 0;
   TTimer* FTickTimer = nullptr;
   ITickListener* FTickListener = nullptr;
 };

@@ -66,5 +66,29 @@ INSTANTIATE_TEST_SUITE_P(Lists, AnimationSteps,
                                            StepCase{"Many", 100}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Timers walk the same way: one that a handler destroyed before its turn does not fire.
+TEST(TimerRuns, OneDestroyedByAnEarlierHandlerDoesNotFireAndTheRestDo) {
+  TManualClock clock;
+  TScheduler scheduler{clock};
+  std::vector<std::unique_ptr<TTimer>> timers;
+  std::vector<int> fired(3, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto t = std::make_unique<TTimer>(scheduler);
+    t->Interval = 10;
+    t->OnTimer = [&fired, i](TObject*) { ++fired[static_cast<std::size_t>(i)]; };
+    t->SetEnabled(true);
+    timers.push_back(std::move(t));
+  }
+  timers[0]->OnTimer = [&](TObject*) {
+    ++fired[0];
+    timers[2].reset();
+  };
+  clock.AdvanceMs(10);
+  EXPECT_EQ(scheduler.RunTimers(), 2);
+  EXPECT_EQ(fired, (std::vector<int>{1, 1, 0}));
+  clock.AdvanceMs(10);
+  EXPECT_EQ(scheduler.RunTimers(), 2) << "the two left fire again";
+}
+
 }  // namespace
 }  // namespace qi
