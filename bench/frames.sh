@@ -43,22 +43,21 @@ export DISPLAY=":$d"
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# CPU time of a process in nanoseconds: every thread's time on the processor from schedstat,
+# CPU time of a process in nanoseconds, or of those of its threads whose names start with a
+# prefix (SDLAudio: SDL's sound thread): each thread's time on the processor from schedstat,
 # where the kernel keeps it (exact), else user and system time from stat (in clock ticks).
 tick=$(getconf CLK_TCK)
 cpu_ns() {
-  if [ -r "/proc/$1/schedstat" ]; then
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'
-  else
-    awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1e9 / t }' "/proc/$1/stat"
-  fi
-}
-# The same for the threads of a process whose names start with a prefix (SDL's sound thread).
-threads_cpu_ns() {
   local t s=0 n
   for t in /proc/"$1"/task/*; do
     case "$(cat "$t/comm" 2>/dev/null)" in
-      "$2"*) n=$(awk '{ print $1 }' "$t/schedstat" 2>/dev/null || echo 0); s=$((s + ${n:-0})) ;;
+      "${2:-}"*)
+        if [ -r "$t/schedstat" ]; then
+          n=$(awk '{ print $1 }' "$t/schedstat" 2>/dev/null)
+        else
+          n=$(awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1e9 / t }' "$t/stat" 2>/dev/null)
+        fi
+        s=$((s + ${n:-0})) ;;
     esac
   done
   echo "$s"
@@ -142,10 +141,10 @@ measure_game() {
   xdotool windowfocus "$w" 2>/dev/null || true
   sleep 1
   local t0 t1
-  t0=$(date +%s%N); a=$(cpu_ns "$pid"); sa=$(threads_cpu_ns "$pid" SDLAudio)
+  t0=$(date +%s%N); a=$(cpu_ns "$pid"); sa=$(cpu_ns "$pid" SDLAudio)
   if [ -n "$bpid" ]; then ba=$(cpu_ns "$bpid"); fi
   random_play
-  b=$(cpu_ns "$pid"); sb=$(threads_cpu_ns "$pid" SDLAudio); t1=$(date +%s%N)
+  b=$(cpu_ns "$pid"); sb=$(cpu_ns "$pid" SDLAudio); t1=$(date +%s%N)
   if [ -n "$bpid" ]; then
     bb=$(cpu_ns "$bpid")
     kill "$bpid"
