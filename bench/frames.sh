@@ -6,7 +6,10 @@
 #   frames presented per second, frame interval median and 99th percentile,
 #   input to the first frame that shows it (median and 99th percentile),
 #   CPU in play (and the part of it that SDL's sound thread takes), CPU of the bare window at
-#   the same rate, and the idle main menu's CPU.
+#   the same rate, and the idle main menu's CPU;
+#   and the wake-ups a second (times a thread was switched onto the processor) of the game's
+#   main thread, its sound thread and the bare window: each costs the same few dozen
+#   microseconds however little work follows it.
 # Only frames while the ticks run count (a game that ends early counts up to its end).
 # The machine may be busy with other work: compare only figures from the same run. Where it is
 # busy by turns (a shared virtual machine), BESIDE=1 runs the bare window at the display's rate
@@ -62,6 +65,20 @@ cpu_ns() {
   done
   echo "$s"
 }
+# Times a process's threads (or those whose names start with a prefix) were switched onto the
+# processor: voluntary switches (it slept and woke) and involuntary ones (it was preempted).
+switches() {
+  local t s=0 n
+  for t in /proc/"$1"/task/*; do
+    case "$(cat "$t/comm" 2>/dev/null)" in
+      "${2:-}"*)
+        n=$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status" 2>/dev/null)
+        s=$((s + ${n:-0})) ;;
+    esac
+  done
+  echo "$s"
+}
+rate() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.0f", (b - a) / s }'; }
 percent() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", (b - a) / 1e9 / s * 100 }'; }
 
 window_of() {
@@ -107,11 +124,12 @@ figures() {
   echo "$(pct 0.5 <<<"$iv") $(pct 0.99 <<<"$iv") $(pct 0.5 <<<"$lat") $(pct 0.99 <<<"$lat")"
 }
 
-# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu sound_cpu", and the
-# CPU of the bare window presenting beside it at the rate `beside` asks for (none without).
-# sound_cpu is the part of play_cpu that SDL's sound thread took (mixing, decoding the music).
+# One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu sound_cpu
+# main_wakes sound_wakes", and the CPU and wake-ups of the bare window presenting beside it at
+# the rate `beside` asks for (none without). sound_cpu is the part of play_cpu that SDL's sound
+# thread took (mixing, decoding the music); main_wakes are those of every other thread.
 measure_game() {
-  local mode=$1 log=$2 beside=${3:-} home w a b sa sb menu bw ba bb bpid=
+  local mode=$1 log=$2 beside=${3:-} home w a b sa sb menu bw ba bb bpid= wa wb ws ws2 bwa bwb
   home=$(mktemp -d "$work/home.XXXX")
   local args=(--frame-log "$log")
   [ "$mode" = plain ] && args+=(--no-smooth)
@@ -142,11 +160,13 @@ measure_game() {
   sleep 1
   local t0 t1
   t0=$(date +%s%N); a=$(cpu_ns "$pid"); sa=$(cpu_ns "$pid" SDLAudio)
-  if [ -n "$bpid" ]; then ba=$(cpu_ns "$bpid"); fi
+  wa=$(switches "$pid"); ws=$(switches "$pid" SDLAudio)
+  if [ -n "$bpid" ]; then ba=$(cpu_ns "$bpid"); bwa=$(switches "$bpid"); fi
   random_play
   b=$(cpu_ns "$pid"); sb=$(cpu_ns "$pid" SDLAudio); t1=$(date +%s%N)
+  wb=$(switches "$pid"); ws2=$(switches "$pid" SDLAudio)
   if [ -n "$bpid" ]; then
-    bb=$(cpu_ns "$bpid")
+    bb=$(cpu_ns "$bpid"); bwb=$(switches "$bpid")
     kill "$bpid"
     wait "$bpid" 2>/dev/null || true
   fi
@@ -157,24 +177,26 @@ measure_game() {
   pid=""
   local span
   span=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
-  echo "$(figures "$log") $(percent "$a" "$b" "$span") $menu $(percent "$sa" "$sb" "$span")${bpid:+ $(percent "$ba" "$bb" "$span")}"
+  echo "$(figures "$log") $(percent "$a" "$b" "$span") $menu $(percent "$sa" "$sb" "$span")" \
+    "$(rate $((wa - ws)) $((wb - ws2)) "$span") $(rate "$ws" "$ws2" "$span")" \
+    "${bpid:+ $(percent "$ba" "$bb" "$span") $(rate "$bwa" "$bwb" "$span")}"
 }
 
-# The bare window presenting at a rate: prints its CPU over the same time.
+# The bare window presenting at a rate: prints its CPU and wake-ups a second over the time.
 measure_bare() {
-  local hz=$1 a b
+  local hz=$1 a b wa wb
   "$bare" "$hz" >/dev/null 2>&1 &
   pid=$!
   [ -n "$(window_of "$pid")" ] || { echo "no window from $bare" >&2; exit 1; }
   sleep 2
-  a=$(cpu_ns "$pid"); sleep "$secs"; b=$(cpu_ns "$pid")
+  a=$(cpu_ns "$pid"); wa=$(switches "$pid"); sleep "$secs"; b=$(cpu_ns "$pid"); wb=$(switches "$pid")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
-  percent "$a" "$b" "$secs"
+  echo "$(percent "$a" "$b" "$secs") $(rate "$wa" "$wb" "$secs")"
 }
 
-echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  sound_cpu%  bare_cpu%  menu_cpu%"
+echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  sound_cpu%  bare_cpu%  menu_cpu%  wakes:main  sound  bare"
 for r in $(seq "$runs"); do
   order="smooth plain"
   [ $((r % 2)) -eq 0 ] && order="plain smooth"
@@ -187,7 +209,7 @@ for r in $(seq "$runs"); do
       g="$g $(measure_bare "$fps")"
     fi
     echo "$g" >>"$work/$mode"
-    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %10.2f  %9.2f  %9.2f\n", r, m, $1, $2, $3, $4, $5, $6, $8, $9, $7 }' <<<"$g"
+    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %10.2f  %9.2f  %9.2f  %10d  %5d  %4d\n", r, m, $1, $2, $3, $4, $5, $6, $8, $11, $7, $9, $10, $12 }' <<<"$g"
   done
 done
 
@@ -209,9 +231,14 @@ row "input to present median (ms)" 4 "<= 30"
 row "input to present p99 (ms)" 5 "<= 55"
 row "CPU in play (%)" 6 ""
 row "  of which the sound thread (%)" 8 ""
-row "CPU of a bare window, same rate (%)" 9 ""
+row "CPU of a bare window, same rate (%)" 11 ""
 for m in smooth plain; do
-  awk '{ print ($9 > 0 ? $6 / $9 : 0) }' "$work/$m" | median >"$work/ratio-$m"
+  awk '{ print ($11 > 0 ? $6 / $11 : 0) }' "$work/$m" | median >"$work/ratio-$m"
+  awk '{ print ($11 > 0 ? ($6 - $8) / $11 : 0) }' "$work/$m" | median >"$work/main-ratio-$m"
 done
 printf "%-36s %10.2f %10.2f   %s\n" "CPU in play / bare window" "$(cat "$work/ratio-smooth")" "$(cat "$work/ratio-plain")" "<= 2"
+printf "%-36s %10.2f %10.2f\n" "  without the sound thread" "$(cat "$work/main-ratio-smooth")" "$(cat "$work/main-ratio-plain")"
+row "wake-ups a second: main thread" 9 ""
+row "wake-ups a second: sound thread" 10 ""
+row "wake-ups a second: bare window" 12 ""
 row "CPU of the idle main menu (%)" 7 "< 1"
