@@ -8,30 +8,13 @@
 
 #include "platform/FileSystem.h"
 #include "platform/KnownFolders.h"
+#include "support/EnvGuard.h"
 #include "support/LogCapture.h"
 
 namespace qi {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Puts environment variables back as they were.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : FName(name) {
-    if (const char* v = std::getenv(name)) FOld = v;
-  }
-  ~EnvGuard() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 struct DocumentsFixture : ::testing::Test {
   EnvGuard home{"HOME"}, docs{"XDG_DOCUMENTS_DIR"}, config{"XDG_CONFIG_HOME"};

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/EventWait.h"
+#include "support/EnvGuard.h"
 
 extern char** environ;
 
@@ -75,22 +76,11 @@ struct X11Wait : ::testing::Test {
   static inline Display* Dpy = nullptr;
   static inline ::Window XWindow = 0;
   // What the suites after this one in the same process find again.
-  static inline std::optional<std::string> OldDisplay, OldDriver;
-
-  static std::optional<std::string> Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
-  static void Restore(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
+  static inline std::optional<EnvGuard> OldDisplay, OldDriver;
 
   static void SetUpTestSuite() {
-    OldDisplay = Env("DISPLAY");
-    OldDriver = Env("SDL_VIDEODRIVER");
+    OldDisplay.emplace("DISPLAY");
+    OldDriver.emplace("SDL_VIDEODRIVER");
     Server = new TVirtualDisplay;
     if (Server->Name().empty()) return;
     setenv("DISPLAY", Server->Name().c_str(), 1);
@@ -109,8 +99,8 @@ struct X11Wait : ::testing::Test {
     SDL_Quit();
     delete Server;
     Server = nullptr;
-    Restore("DISPLAY", OldDisplay);
-    Restore("SDL_VIDEODRIVER", OldDriver);
+    OldDisplay.reset();
+    OldDriver.reset();
   }
 
   void SetUp() override {
