@@ -46,38 +46,36 @@ export DISPLAY=":$d"
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-# CPU time of a process in nanoseconds, or of those of its threads whose names start with a
-# prefix (SDLAudio: SDL's sound thread): each thread's time on the processor from schedstat,
-# where the kernel keeps it (exact), else user and system time from stat (in clock ticks).
+# Sums what a reader prints for each thread of a process, or for those of its threads whose
+# names start with a prefix (SDLAudio: SDL's sound thread): per_thread READER PID [PREFIX].
+per_thread() {
+  local t s=0 n
+  for t in /proc/"$2"/task/*; do
+    case "$(cat "$t/comm" 2>/dev/null)" in
+      "${3:-}"*)
+        n=$("$1" "$t")
+        s=$((s + ${n:-0})) ;;
+    esac
+  done
+  echo "$s"
+}
+# A thread's time on the processor in nanoseconds: from schedstat, where the kernel keeps it
+# (exact), else user and system time from stat (in clock ticks).
 tick=$(getconf CLK_TCK)
-cpu_ns() {
-  local t s=0 n
-  for t in /proc/"$1"/task/*; do
-    case "$(cat "$t/comm" 2>/dev/null)" in
-      "${2:-}"*)
-        if [ -r "$t/schedstat" ]; then
-          n=$(awk '{ print $1 }' "$t/schedstat" 2>/dev/null)
-        else
-          n=$(awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1e9 / t }' "$t/stat" 2>/dev/null)
-        fi
-        s=$((s + ${n:-0})) ;;
-    esac
-  done
-  echo "$s"
+thread_cpu_ns() {
+  if [ -r "$1/schedstat" ]; then
+    awk '{ print $1 }' "$1/schedstat" 2>/dev/null
+  else
+    awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1e9 / t }' "$1/stat" 2>/dev/null
+  fi
 }
-# Times a process's threads (or those whose names start with a prefix) were switched onto the
-# processor: voluntary switches (it slept and woke) and involuntary ones (it was preempted).
-switches() {
-  local t s=0 n
-  for t in /proc/"$1"/task/*; do
-    case "$(cat "$t/comm" 2>/dev/null)" in
-      "${2:-}"*)
-        n=$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status" 2>/dev/null)
-        s=$((s + ${n:-0})) ;;
-    esac
-  done
-  echo "$s"
+# Times a thread was switched onto the processor: voluntary switches (it slept and woke) and
+# involuntary ones (it was preempted).
+thread_switches() {
+  awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$1/status" 2>/dev/null
 }
+cpu_ns() { per_thread thread_cpu_ns "$@"; }
+switches() { per_thread thread_switches "$@"; }
 rate() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.0f", (b - a) / s }'; }
 percent() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", (b - a) / 1e9 / s * 100 }'; }
 

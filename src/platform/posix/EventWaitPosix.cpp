@@ -56,8 +56,8 @@ bool X11Wait(Display* dpy, SDL_Event& event, int timeoutMs) {
   const bool longWait = timeoutMs < 0 || timeoutMs > static_cast<int>(kHousekeepingMs);
   if (longWait || QLength(dpy) > 0 || SDL_GetTicks64() - gX11.LastRead >= kHousekeepingMs) ReadDisplay();
   if (TakeQueuedEvent(event)) return true;
-  // What is on the connection ends the wait at once: one look serves both, no wait and a timed one.
-  // Nothing came by the timeout: there is nothing to read.
+  // One look at the connection, with or without a timeout: what is there ends it at once, and
+  // nothing by the timeout means nothing to read.
   if (WaitOnConnection(dpy, timeoutMs) == 0) return false;
   ReadDisplay();
   return TakeQueuedEvent(event);
