@@ -27,14 +27,14 @@ TEST_F(LateLevels, ContinueWaitsForTheFirstLevelAndStartsWhenItArrives) {
   Platform.Missing.insert(LevelPath(1));
   Form->MainMenuFramePlayBTNClick(nullptr);
   Form->InstructionsFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 1) << "no game without its level";
+  EXPECT_EQ(Form->CurrentStage, stInstructions) << "no game without its level";
   EXPECT_EQ(Form->PlayerData, nullptr);
   Form->DataArrived();  // something else came first
-  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->CurrentStage, stInstructions);
 
   Platform.Missing.clear();
   Form->DataArrived();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   ASSERT_NE(Form->PlayerData, nullptr);
   EXPECT_EQ(Form->PlayerData->Level, 1);
   EXPECT_TRUE(Form->GameLoop->Enabled());
@@ -47,12 +47,12 @@ TEST_F(LateLevels, TheNextLevelWaitsOnTheLevelCompleteScreen) {
   Form->CompleteLevel();
   Platform.Missing.insert(LevelPath(2));
   Form->LevelCompleteFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, 3);
+  EXPECT_EQ(Form->CurrentStage, stLevelComplete);
   EXPECT_EQ(Form->PlayerData->Level, 1);
 
   Platform.Missing.clear();
   Form->DataArrived();
-  EXPECT_EQ(Form->CurrentStage, 2);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
   EXPECT_EQ(Form->PlayerData->Level, 2);
 }
 
@@ -64,7 +64,7 @@ TEST_F(LateLevels, LeavingTheScreenGivesUpTheWait) {
   Form->ShowInstructions();  // back on the same screen without pressing Continue again
   Platform.Missing.clear();
   Form->DataArrived();
-  EXPECT_EQ(Form->CurrentStage, 1);
+  EXPECT_EQ(Form->CurrentStage, stInstructions);
   EXPECT_EQ(Form->PlayerData, nullptr);
 }
 
@@ -75,7 +75,7 @@ TEST_F(LateLevels, AWaitingScreenStillAnswersItsOtherButtons) {
   std::uint16_t back = vk::HardwareBack;
   char16_t none = 0;
   Form->FormKeyDown(Form->Root.get(), back, none, 0);
-  EXPECT_EQ(Form->CurrentStage, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
 }
 
 using LateMusic = GameFixture;
@@ -108,7 +108,7 @@ TEST_F(LateLevels, ALevelsMusicThatComesLaterTakesOverWhenItArrives) {
     SCOPED_TRACE(paused ? "paused" : "in play");
     Form->ShowMainMenu();
     StartGame();
-    ASSERT_EQ(Form->CurrentStage, 2);
+    ASSERT_EQ(Form->CurrentStage, stPlaying);
     EXPECT_EQ(Music.FileName(), Data.Folder() + "music.wav") << "what played before plays on";
     if (paused) Form->TogglePause();
     const std::string tune = LevelPath(1) + "Audio/music.mp3";
