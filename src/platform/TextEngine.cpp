@@ -356,7 +356,9 @@ void WrapParagraph(const TTextFont& font, std::string_view para, int wrapPx, boo
       line.assign(word);
       continue;
     }
-    // A word wider than the box is cut between code points; its last piece starts the next line.
+    // A word wider than the box is cut after the last folder separator that fits, so that a
+    // file's path breaks between its folders, else between code points; its last piece starts
+    // the next line.
     std::size_t start = 0;
     while (start < word.size()) {
       std::size_t end = NextCodePoint(word, start);
@@ -369,6 +371,8 @@ void WrapParagraph(const TTextFont& font, std::string_view para, int wrapPx, boo
         line.assign(word.substr(start));
         break;
       }
+      const std::size_t sep = word.find_last_of("/\\", end - 1);
+      if (sep != std::string_view::npos && sep > start) end = sep + 1;
       out.emplace_back(word.substr(start, end - start));
       start = end;
     }

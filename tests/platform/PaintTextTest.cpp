@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/Control.h"
+#include "platform/TextEngine.h"
 #include "platform/Widgets.h"
 #include "support/Pixels.h"
 
@@ -190,6 +192,46 @@ TEST(PaintText, MeasureWrapsOnlyWhenAskedAndWithinTheWidth) {
   EXPECT_GT(cut.Height, 1.5f * line.Height);
   // Explicit line breaks count without wrapping.
   EXPECT_NEAR(MeasureText("a\nb\nc", Settings(14)).Height, 3 * line.Height, line.Height * 0.5f);
+}
+
+// A file's path in a message is one long word: cut where it must be, it breaks after a folder's
+// separator, as a reader splits it, not in the middle of a name.
+TEST(PaintText, APathTooWideForTheBoxBreaksAfterItsSeparators) {
+  const text::TTextFont font = text::FontAt(TFace::Regular, 14);
+  ASSERT_NE(font.Font, nullptr);
+  struct TCase {
+    std::string Path;
+    std::string FitsOnALine;  // the box is this wide: a cut between letters would end here
+    std::string FirstPiece;
+    bool ByFolders;  // every piece but the last ends with a separator
+  };
+  const TCase cases[] = {
+      {"/home/player/Documents/HighScores.s3db", "/home/player/Documents/High", "/home/player/Documents/",
+       true},
+      {"C:\\Users\\Player\\Documents\\QuorpleInvader.ini", "C:\\Users\\Player\\Documents\\Quorp",
+       "C:\\Users\\Player\\Documents\\", true},
+      {"/home/player/Documents/QuorpleInvader/Levels/12/background.png", "/home/player/Documents/Q",
+       "/home/player/Documents/", true},
+      // A separator only at the very start is no place to break: the name is cut between letters.
+      {"/Incomprehensibilities", "/Incompre", "/Incompre", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    const int wrapPx = text::LayoutText(font, c.FitsOnALine, 0).Width;
+    const text::TTextLayout l = text::LayoutText(font, "See " + c.Path, wrapPx);
+    ASSERT_GE(l.Lines.size(), 3u);
+    EXPECT_EQ(l.Lines[0], "See");
+    EXPECT_EQ(l.Lines[1], c.FirstPiece);
+    std::string joined;
+    for (std::size_t i = 1; i < l.Lines.size(); ++i) {
+      joined += l.Lines[i];
+      if (c.ByFolders && i + 1 < l.Lines.size()) {
+        EXPECT_TRUE(l.Lines[i].ends_with('/') || l.Lines[i].ends_with('\\')) << l.Lines[i];
+      }
+    }
+    EXPECT_EQ(joined, c.Path) << "nothing lost or added at the cuts";
+    for (int w : l.Widths) EXPECT_LE(w, wrapPx);
+  }
 }
 
 TEST(PaintText, TextOffsetCountsCodePointsNotBytes) {
