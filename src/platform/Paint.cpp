@@ -32,6 +32,18 @@ TTextSettings LineSettings(const TTextSettings& from, std::uint32_t color, TText
   return s;
 }
 
+// The middle of source with the proportions of a width x height box: the picture drawn from it
+// covers the box without being stretched out of shape (a round planet stays round in a tall
+// window), and what does not fit is cut off evenly on both sides.
+TRectF Cover(const TRectF& source, float width, float height) {
+  const float sw = source.Width(), sh = source.Height();
+  if (!(sw > 0) || !(sh > 0) || !(width > 0) || !(height > 0)) return source;
+  const float k = std::max(width / sw, height / sh);
+  const float w = std::min(sw, width / k), h = std::min(sh, height / k);
+  const float x = source.Left + (sw - w) / 2, y = source.Top + (sh - h) / 2;
+  return {x, y, x + w, y + h};
+}
+
 }  // namespace
 
 void TRectangle::Paint(TCanvas& canvas) const {
@@ -84,10 +96,9 @@ void TWindowRoot::Paint(TCanvas& canvas) const {
   const TRectF local{0, 0, Width(), Height()};
   if (Fill.Kind == TBrushKind::Bitmap && !Fill.Bitmap.Bitmap.IsEmpty()) {
     const TBitmap& b = Fill.Bitmap.Bitmap;
-    if (Fill.Bitmap.HasSource)
-      canvas.DrawBitmap(b, Fill.Bitmap.Source, local);
-    else
-      canvas.DrawBitmap(b, local);
+    const TRectF whole{0, 0, static_cast<float>(b.PixelWidth()) / b.Scale(),
+                       static_cast<float>(b.PixelHeight()) / b.Scale()};
+    canvas.DrawBitmap(b, Cover(Fill.Bitmap.HasSource ? Fill.Bitmap.Source : whole, Width(), Height()), local);
   } else if (Fill.Kind == TBrushKind::Solid) {
     canvas.FillRect(local, Fill.Color);
   } else {

@@ -378,6 +378,38 @@ TEST(PaintShapes, WindowRootFillsWithItsBackground) {
   EXPECT_TRUE(Near(out.PixelAt(17, 17), kWhite));
 }
 
+// The background keeps its proportions whatever the window's: it covers the window and what does
+// not fit is cut off evenly. Stretched, the side bands would show in a narrower or flatter window.
+TEST(PaintShapes, TheWindowsBackgroundCoversTheWindowWithoutStretching) {
+  // Red and blue bands on either side of a green middle, across or down the picture.
+  const TBitmap across =
+      TBitmap::FromPixels(4, 2, {kRed, kGreen, kGreen, kBlue, kRed, kGreen, kGreen, kBlue});
+  const TBitmap down = TBitmap::FromPixels(2, 4, {kRed, kRed, kGreen, kGreen, kGreen, kGreen, kBlue, kBlue});
+  struct TCase {
+    const char* Name;
+    const TBitmap& Picture;
+    int W, H;
+    std::uint32_t First, Last;  // at the middle of the window's left and right (or top and bottom) edge
+  };
+  const TCase cases[] = {
+      {"a tall window shows the middle of a wide picture", across, 20, 40, kGreen, kGreen},
+      {"a flat window shows the middle of a tall picture", down, 40, 20, kGreen, kGreen},
+      {"a window of the picture's proportions shows all of it", across, 40, 20, kRed, kBlue},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWindowRoot root;
+    root.SetSize(static_cast<float>(c.W), static_cast<float>(c.H));
+    root.Fill.Kind = TBrushKind::Bitmap;
+    root.Fill.Bitmap.SetPicture(c.Picture);
+    const TBitmap out = RenderToBitmap(root, c.W, c.H);
+    const bool sideways = &c.Picture == &across;
+    EXPECT_TRUE(Near(sideways ? out.PixelAt(1, c.H / 2) : out.PixelAt(c.W / 2, 1), c.First));
+    EXPECT_TRUE(Near(sideways ? out.PixelAt(c.W - 2, c.H / 2) : out.PixelAt(c.W / 2, c.H - 2), c.Last));
+    EXPECT_TRUE(Near(out.PixelAt(c.W / 2, c.H / 2), kGreen));
+  }
+}
+
 TEST(PaintCanvas, ClipRectanglesNestAndSkipRotation) {
   TTarget target(40, 40);
   TCanvas& c = target.Canvas();
