@@ -16,6 +16,15 @@ namespace qi {
 
 namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+// A bottom button's design: margins at the sides and below it, and its text.
+constexpr float kButtonSideMargin = 50;
+constexpr float kButtonGap = 10;
+constexpr float kButtonFontSize = 16;
+// The main menu's pieces at the design size.
+constexpr float kMenuTitleHeight = 169;
+constexpr float kMenuMascotWidth = 204, kMenuMascotHeight = 272;
+constexpr float kMenuPlayHeight = 41;
+constexpr float kMenuButtonHeight = 33;
 }  // namespace
 
 // Makes the scene's controls, named, owned by the root and placed in their parents.
@@ -69,10 +78,10 @@ class TSceneBuilder {
   T* BottomButton(TControl* parent, const char* name, const char* text, float y, float h) {
     auto* b = Make<T>(parent, name, 50, y, parent->Width() - 100, h);
     b->Align = TAlignLayout::Bottom;
-    b->Margins = {50, 0, 50, 10};
+    b->Margins = {kButtonSideMargin, 0, kButtonSideMargin, kButtonGap};
     if constexpr (std::is_same_v<T, TButton>) {
       b->Text = text;
-      b->TextSettings.FontSize = 16;
+      b->TextSettings.FontSize = kButtonFontSize;
       b->TextSettings.Bold = true;
       b->TextSettings.Color = kWhite;
       b->TextSettings.HorzAlign = TTextAlign::Center;
@@ -496,22 +505,49 @@ void TGameScene::MakeMainMenuScreen(TSceneBuilder& b) {
   {
     auto* f = MainMenuFrame;
     f->Rectangle1 = b.Dimmer(f, "Rectangle1");
-    f->Rectangle2 = b.Picture(f, "Rectangle2", (kDesignWidth - 204) / 2, (kDesignHeight - 272) / 2, 204, 272,
+    f->Rectangle2 = b.Picture(f, "Rectangle2", (kDesignWidth - kMenuMascotWidth) / 2,
+                              (kDesignHeight - kMenuMascotHeight) / 2, kMenuMascotWidth, kMenuMascotHeight,
                               "hooded.svg", 204, 272);
     f->Rectangle2->Align = TAlignLayout::Center;
-    f->PlayBTN = b.BottomButton(f, "PlayBTN", "Play", 198, 41);
+    f->PlayBTN = b.BottomButton(f, "PlayBTN", "Play", 198, kMenuPlayHeight);
     f->PlayBTN->IsDefault = true;
-    f->HighScoresBTN = b.BottomButton(f, "HighScoresBTN", "High Scores", 249, 33);
-    f->LogoImage = b.Make<TImage>(f, "LogoImage", 0, 0, kDesignWidth, 169);
+    f->HighScoresBTN = b.BottomButton(f, "HighScoresBTN", "High Scores", 249, kMenuButtonHeight);
+    f->LogoImage = b.Make<TImage>(f, "LogoImage", 0, 0, kDesignWidth, kMenuTitleHeight);
     f->LogoImage->Align = TAlignLayout::Top;
     f->LogoImage->HitTest = false;
     f->LogoImage->Bitmap = LoadArt("title.svg", 509, 87, kTitleShown);
-    f->Layout1 = b.BottomButton<TLayout>(f, "Layout1", "", 292, 33);
-    f->SettingsBTN = b.Make<TButton>(f->Layout1, "SettingsBTN", 0, 0, f->Layout1->Width(), 33);
+    f->Layout1 = b.BottomButton<TLayout>(f, "Layout1", "", 292, kMenuButtonHeight);
+    f->SettingsBTN = b.Make<TButton>(f->Layout1, "SettingsBTN", 0, 0, f->Layout1->Width(), kMenuButtonHeight);
     f->SettingsBTN->Align = TAlignLayout::Client;
     f->SettingsBTN->Text = "Settings";
     f->SettingsBTN->TextSettings = f->HighScoresBTN->TextSettings;
   }
+}
+
+float TFrameMainMenu::MenuScale() const {
+  return std::max(1.0f, std::min(Width() / kDesignWidth, Height() / kDesignHeight));
+}
+
+void TFrameMainMenu::DoRealign() {
+  if (PlayBTN && HighScoresBTN && Layout1 && SettingsBTN && LogoImage && Rectangle2) {
+    const float k = MenuScale();
+    // What the design size leaves free around the menu, shared evenly on both sides.
+    const float side = std::max(0.0f, (Width() - kDesignWidth * k) / 2);
+    const float below = std::max(0.0f, (Height() - kDesignHeight * k) / 2);
+    LogoImage->Margins = {side, below, side, 0};
+    LogoImage->SetHeight(kMenuTitleHeight * k);
+    Rectangle2->SetSize(kMenuMascotWidth * k, kMenuMascotHeight * k);
+    const std::pair<TControl*, float> buttons[] = {
+        {PlayBTN, kMenuPlayHeight}, {HighScoresBTN, kMenuButtonHeight}, {Layout1, kMenuButtonHeight}};
+    for (const auto& [button, height] : buttons) {
+      button->Margins = {side + kButtonSideMargin * k, 0, side + kButtonSideMargin * k, kButtonGap * k};
+      button->SetHeight(height * k);
+    }
+    Layout1->Margins.Bottom += below;  // the lowest button, from the window's bottom edge
+    for (TButton* button : {PlayBTN, HighScoresBTN, SettingsBTN})
+      button->TextSettings.FontSize = kButtonFontSize * k;
+  }
+  TFrame::DoRealign();
 }
 
 void TGameScene::MakeSettingsScreen(TSceneBuilder& b) {

@@ -27,6 +27,16 @@ class TFrameMainMenu : public TFrame {
   TImage* LogoImage = nullptr;
   TLayout* Layout1 = nullptr;
   TButton* SettingsBTN = nullptr;
+
+  // How much larger than designed the menu is drawn: 1 up to the design size, then the smaller
+  // of the window's two ratios to it.
+  float MenuScale() const;
+
+ protected:
+  // The menu is one picture: in a window larger than the design size its title, mascot and
+  // buttons grow together, centred, instead of the buttons alone stretching across the screen;
+  // the dimmer still covers the whole window.
+  void DoRealign() override;
 };
 
 class TFrameInstructions : public TFrame {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/Clock.h"
 #include "scene/Scene.h"
 
@@ -88,6 +90,44 @@ TEST_F(SceneLayout, A800By400WindowStretchesScreensAndKeepsAnchors) {
   Scene.SetClientSize(598, 335);
   ExpectBounds(Scene.FireBTN, 540, 277, 50, 50);
   ExpectBounds(Scene.GameOverFrame->MainMenuBTN, 50, 292, 498, 33);
+}
+
+// The main menu is one picture: in a larger window it grows as a whole, centred, and keeps its
+// proportions, where its buttons alone used to stretch across the screen under a small mascot.
+TEST_F(SceneLayout, TheMainMenuGrowsAsAWholeInALargerWindow) {
+  TFrameMainMenu* menu = Scene.MainMenuFrame;
+  const std::initializer_list<TControl*> pieces = {menu->LogoImage, menu->Rectangle2, menu->PlayBTN,
+                                                   menu->HighScoresBTN, menu->SettingsBTN};
+  std::vector<TRectF> design;
+  for (TControl* c : pieces) design.push_back(c->AbsoluteRect());
+  struct TCase {
+    float W, H;
+    float Scale;  // the smaller of the two ratios to the design size
+  };
+  const TCase cases[] = {{2560, 1440, 2560 / 598.0f}, {1920, 600, 600 / 335.0f}, {800, 1600, 800 / 598.0f}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H);
+    Scene.SetClientSize(c.W, c.H);
+    ExpectBounds(menu, 0, 0, c.W, c.H);
+    ExpectBounds(menu->Rectangle1, 0, 0, c.W, c.H);  // the dimmer still covers the whole window
+    // The design's menu scaled, in the middle of the window.
+    const float dx = (c.W - 598 * c.Scale) / 2, dy = (c.H - 335 * c.Scale) / 2;
+    std::size_t i = 0;
+    for (TControl* piece : pieces) {
+      SCOPED_TRACE(piece->Name);
+      const TRectF was = design[i++], now = piece->AbsoluteRect();
+      EXPECT_NEAR(now.Left, dx + was.Left * c.Scale, 0.05);
+      EXPECT_NEAR(now.Top, dy + was.Top * c.Scale, 0.05);
+      EXPECT_NEAR(now.Width(), was.Width() * c.Scale, 0.05);
+      EXPECT_NEAR(now.Height(), was.Height() * c.Scale, 0.05);
+    }
+    EXPECT_NEAR(menu->PlayBTN->TextSettings.FontSize, 16 * c.Scale, 0.01);
+    EXPECT_NEAR(menu->SettingsBTN->TextSettings.FontSize, 16 * c.Scale, 0.01);
+  }
+  Scene.SetClientSize(598, 335);
+  ExpectBounds(menu->PlayBTN, 50, 198, 498, 41);
+  ExpectBounds(menu->Rectangle2, 197, 31.5f, 204, 272);
+  EXPECT_EQ(menu->PlayBTN->TextSettings.FontSize, 16);
 }
 
 TEST_F(SceneLayout, LayoutsAndLabelsLetThePointerThroughButShapesAndScreensDoNot) {
