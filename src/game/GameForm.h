@@ -130,6 +130,10 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void PressMainButton();
   void ShowPlayfield();
   void HidePlayfield();
+  // Hides the sprites of play on the window (shots, saucers, the bonus, explosions) with the
+  // playfield, so none stands frozen behind a screen. The level is done with by then: the next
+  // one, or the next game, starts with sprites of its own.
+  void HidePlaySprites();
   void ShowMainMenu();
   void ShowInstructions();
   void ShowHighScores();

@@ -41,6 +41,15 @@ void TGameForm::ReturnToPool(TSpriteList& pool, TRectangle* sprite) {
   sprite->SetParent(nullptr);
 }
 
+void TGameForm::HidePlaySprites() {
+  if (CleanedUp) return;
+  // The formation's cells stand in their grid, which hides with the playfield.
+  for (const auto* list : {&ProjList, &EnemyProjList, &CollectList, &ExplosionList, &EnemyList})
+    if (*list)
+      for (TRectangle* sprite : (*list)->Items())
+        if (sprite->Parent() == Root.get()) sprite->SetVisible(false);
+}
+
 TRectangle* TGameForm::SpawnPlayerShot(TRectangle* source, float X, float Y, float angle) {
   TRectangle* shot = TakeFromPool(*ProjPool);
   shot->SetSize(kPlayerShotWidth, kPlayerShotHeight);

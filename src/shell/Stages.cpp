@@ -185,6 +185,7 @@ void TGameForm::HidePlayfield() {
   Thruster->SetVisible(false);
   Thruster2->SetVisible(false);
   HUDLayout->SetVisible(false);
+  HidePlaySprites();
 }
 
 void TGameForm::ShowMainMenu() {

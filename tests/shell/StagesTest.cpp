@@ -73,6 +73,48 @@ TEST_F(Stages, EachStageShowsItsScreen) {
   ExpectScreens(*Form, {true, false, false, false, false, false, false});
 }
 
+// Shots, the bonus, saucers and explosions in flight when play stops go with the playfield: they
+// would otherwise stand frozen behind the screen that comes up (an enemy shot over the title, the
+// player's shot under a button), though the game they belonged to is over.
+TEST_F(Stages, PlaysSpritesLeaveWithThePlayfield) {
+  struct TCase {
+    const char* Name;
+    void (*Stop)(TGameForm& form);
+    TStage Screen;
+  };
+  const TCase cases[] = {
+      {"level complete", [](TGameForm& f) { f.CompleteLevel(); }, stLevelComplete},
+      {"game over and the table",
+       [](TGameForm& f) {
+         f.EndGame();
+         f.RecordScore();
+       },
+       stHighScores},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form->ShowMainMenu();
+    StartGame();
+    TRectangle* bonus = Form->SpawnCollectible(120, 40);
+    Form->CollectList->Add(bonus);
+    TRectangle* shot = Form->SpawnEnemyShot(Form->Ship, 300, 60, 180);
+    Form->EnemyProjList->Add(shot);
+    TRectangle* saucer = Form->SpawnSaucer(1, 10, 20, 0);
+    Form->EnemyList->Add(saucer);
+    Form->TogglePause();
+    for (TRectangle* sprite : {bonus, shot, saucer})
+      EXPECT_TRUE(sprite->IsEffectivelyVisible()) << "paused play still shows its field";
+    Form->TogglePause();
+
+    c.Stop(*Form);
+    ASSERT_EQ(Form->CurrentStage, c.Screen);
+    for (TRectangle* sprite : {bonus, shot, saucer}) EXPECT_FALSE(sprite->IsEffectivelyVisible());
+    EXPECT_TRUE(Form->Enemies->ControlCollection().front()->Visible())
+        << "the cells stay as the grid has them";
+    Form->GameOverFrameMainMenuBTNClick(nullptr);
+  }
+}
+
 TEST_F(Stages, HighScoresFromTheMainMenuReturnToTheMainMenu) {
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   EXPECT_EQ(Form->CurrentStage, stHighScores);
