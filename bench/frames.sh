@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Frames in play: the game on a virtual X display with SDL's software renderer, steered and
 # fired at random moments for SECONDS, once with smooth motion and once with --no-smooth, each
-# against a bare window (bench_BareWindow) presenting at the rate the game reached. From the
-# game's --frame-log it prints, as medians of RUNS runs:
+# against a bare window (bench_BareWindow) presenting at the rate the game reached and playing
+# the music the game plays in level 1 through SDL_mixer, so that both carry a sound thread.
+# From the game's --frame-log it prints, as medians of RUNS runs:
 #   frames presented per second, frame interval median and 99th percentile,
 #   input to the first frame that shows it (median and 99th percentile),
-#   CPU in play (and the part of it that SDL's sound thread takes), CPU of the bare window at
-#   the same rate, and the idle main menu's CPU;
+#   CPU in play and CPU of the bare window at the same rate (each with the part of it that
+#   SDL's sound thread takes), and the idle main menu's CPU;
 #   and the wake-ups a second (times a thread was switched onto the processor) of the game's
-#   main thread, its sound thread and the bare window: each costs the same few dozen
+#   main thread and its sound thread, and of the bare window's: each costs the same few dozen
 #   microseconds however little work follows it.
 # Only frames while the ticks run count (a game that ends early counts up to its end).
 # The machine may be busy with other work: compare only figures from the same run. Where it is
@@ -23,12 +24,14 @@ runs=${2:-3}
 secs=${3:-30}
 game=$build/QuorpleInvader
 bare=$build/bench/bench_BareWindow
+music=$build/Levels/1/Audio/music.mp3
 for t in Xvfb xdotool; do
   command -v $t >/dev/null || { echo "needs $t (apt-get install xvfb xdotool)"; exit 2; }
 done
 for x in "$game" "$bare"; do
   [ -x "$x" ] || { echo "missing $x (build with -DQI_BENCHMARKS=ON: targets QuorpleInvader, bench_BareWindow)"; exit 2; }
 done
+[ -f "$music" ] || { echo "missing $music, the music the bare window plays (build the game's level packs)"; exit 2; }
 
 work=$(mktemp -d)
 d=$((300 + RANDOM % 400))
@@ -123,11 +126,11 @@ figures() {
 }
 
 # One run of the game: prints "fps iv50 iv99 lat50 lat99 play_cpu menu_cpu sound_cpu
-# main_wakes sound_wakes", and the CPU and wake-ups of the bare window presenting beside it at
-# the rate `beside` asks for (none without). sound_cpu is the part of play_cpu that SDL's sound
-# thread took (mixing, decoding the music); main_wakes are those of every other thread.
+# main_wakes sound_wakes", and what measure_bare prints of the bare window presenting beside it
+# at the rate `beside` asks for (none without). sound_cpu is the part of play_cpu that SDL's
+# sound thread took (mixing, decoding the music); main_wakes are those of every other thread.
 measure_game() {
-  local mode=$1 log=$2 beside=${3:-} home w a b sa sb menu bw ba bb bpid= wa wb ws ws2 bwa bwb
+  local mode=$1 log=$2 beside=${3:-} home w a b sa sb menu bw ba bb bsa bsb bpid= wa wb ws ws2 bwa bwb bws bws2
   home=$(mktemp -d "$work/home.XXXX")
   local args=(--frame-log "$log")
   [ "$mode" = plain ] && args+=(--no-smooth)
@@ -141,7 +144,7 @@ measure_game() {
   if [ -n "$beside" ]; then
     # Apart on the screen, so that neither covers the other; the game keeps the keyboard.
     xdotool windowmove "$w" 0 0
-    "$bare" "$beside" >/dev/null 2>&1 &
+    "$bare" "$beside" "$music" >/dev/null 2>&1 &
     bpid=$!
     bw=$(window_of "$bpid")
     [ -n "$bw" ] || { echo "no window from $bare" >&2; exit 1; }
@@ -159,12 +162,14 @@ measure_game() {
   local t0 t1
   t0=$(date +%s%N); a=$(cpu_ns "$pid"); sa=$(cpu_ns "$pid" SDLAudio)
   wa=$(switches "$pid"); ws=$(switches "$pid" SDLAudio)
-  if [ -n "$bpid" ]; then ba=$(cpu_ns "$bpid"); bwa=$(switches "$bpid"); fi
+  if [ -n "$bpid" ]; then
+    ba=$(cpu_ns "$bpid"); bsa=$(cpu_ns "$bpid" SDLAudio); bwa=$(switches "$bpid"); bws=$(switches "$bpid" SDLAudio)
+  fi
   random_play
   b=$(cpu_ns "$pid"); sb=$(cpu_ns "$pid" SDLAudio); t1=$(date +%s%N)
   wb=$(switches "$pid"); ws2=$(switches "$pid" SDLAudio)
   if [ -n "$bpid" ]; then
-    bb=$(cpu_ns "$bpid"); bwb=$(switches "$bpid")
+    bb=$(cpu_ns "$bpid"); bsb=$(cpu_ns "$bpid" SDLAudio); bwb=$(switches "$bpid"); bws2=$(switches "$bpid" SDLAudio)
     kill "$bpid"
     wait "$bpid" 2>/dev/null || true
   fi
@@ -177,24 +182,28 @@ measure_game() {
   span=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
   echo "$(figures "$log") $(percent "$a" "$b" "$span") $menu $(percent "$sa" "$sb" "$span")" \
     "$(rate $((wa - ws)) $((wb - ws2)) "$span") $(rate "$ws" "$ws2" "$span")" \
-    "${bpid:+ $(percent "$ba" "$bb" "$span") $(rate "$bwa" "$bwb" "$span")}"
+    "${bpid:+ $(percent "$ba" "$bb" "$span") $(rate $((bwa - bws)) $((bwb - bws2)) "$span") $(percent "$bsa" "$bsb" "$span") $(rate "$bws" "$bws2" "$span")}"
 }
 
-# The bare window presenting at a rate: prints its CPU and wake-ups a second over the time.
+# The bare window presenting at a rate with the music: prints its CPU, the wake-ups a second of
+# its threads but the sound thread, the part of its CPU the sound thread took and that thread's
+# wake-ups a second.
 measure_bare() {
-  local hz=$1 a b wa wb
-  "$bare" "$hz" >/dev/null 2>&1 &
+  local hz=$1 a b sa sb wa wb ws ws2
+  "$bare" "$hz" "$music" >/dev/null 2>&1 &
   pid=$!
   [ -n "$(window_of "$pid")" ] || { echo "no window from $bare" >&2; exit 1; }
   sleep 2
-  a=$(cpu_ns "$pid"); wa=$(switches "$pid"); sleep "$secs"; b=$(cpu_ns "$pid"); wb=$(switches "$pid")
+  a=$(cpu_ns "$pid"); sa=$(cpu_ns "$pid" SDLAudio); wa=$(switches "$pid"); ws=$(switches "$pid" SDLAudio)
+  sleep "$secs"
+  b=$(cpu_ns "$pid"); sb=$(cpu_ns "$pid" SDLAudio); wb=$(switches "$pid"); ws2=$(switches "$pid" SDLAudio)
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
-  echo "$(percent "$a" "$b" "$secs") $(rate "$wa" "$wb" "$secs")"
+  echo "$(percent "$a" "$b" "$secs") $(rate $((wa - ws)) $((wb - ws2)) "$secs") $(percent "$sa" "$sb" "$secs") $(rate "$ws" "$ws2" "$secs")"
 }
 
-echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  sound_cpu%  bare_cpu%  menu_cpu%  wakes:main  sound  bare"
+echo "run  mode       fps  iv_med  iv_p99  lat_med  lat_p99  play_cpu%  sound_cpu%  bare_cpu%  bare_sound%  menu_cpu%  wakes:main  sound  bare  bare_sound"
 for r in $(seq "$runs"); do
   order="smooth plain"
   [ $((r % 2)) -eq 0 ] && order="plain smooth"
@@ -207,7 +216,7 @@ for r in $(seq "$runs"); do
       g="$g $(measure_bare "$fps")"
     fi
     echo "$g" >>"$work/$mode"
-    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %10.2f  %9.2f  %9.2f  %10d  %5d  %4d\n", r, m, $1, $2, $3, $4, $5, $6, $8, $11, $7, $9, $10, $12 }' <<<"$g"
+    awk -v r="$r" -v m="$mode" '{ printf "%3d  %-7s %6.1f  %6.2f  %6.2f  %7.2f  %7.2f  %9.2f  %10.2f  %9.2f  %11.2f  %9.2f  %10d  %5d  %4d  %10d\n", r, m, $1, $2, $3, $4, $5, $6, $8, $11, $13, $7, $9, $10, $12, $14 }' <<<"$g"
   done
 done
 
@@ -230,13 +239,15 @@ row "input to present p99 (ms)" 5 "<= 55"
 row "CPU in play (%)" 6 ""
 row "  of which the sound thread (%)" 8 ""
 row "CPU of a bare window, same rate (%)" 11 ""
+row "  of which its sound thread (%)" 13 ""
 for m in smooth plain; do
   awk '{ print ($11 > 0 ? $6 / $11 : 0) }' "$work/$m" | median >"$work/ratio-$m"
-  awk '{ print ($11 > 0 ? ($6 - $8) / $11 : 0) }' "$work/$m" | median >"$work/main-ratio-$m"
+  awk '{ print ($11 - $13 > 0 ? ($6 - $8) / ($11 - $13) : 0) }' "$work/$m" | median >"$work/main-ratio-$m"
 done
 printf "%-36s %10.2f %10.2f   %s\n" "CPU in play / bare window" "$(cat "$work/ratio-smooth")" "$(cat "$work/ratio-plain")" "<= 2"
-printf "%-36s %10.2f %10.2f\n" "  without the sound thread" "$(cat "$work/main-ratio-smooth")" "$(cat "$work/main-ratio-plain")"
+printf "%-36s %10.2f %10.2f\n" "  without the sound threads" "$(cat "$work/main-ratio-smooth")" "$(cat "$work/main-ratio-plain")"
 row "wake-ups a second: main thread" 9 ""
 row "wake-ups a second: sound thread" 10 ""
 row "wake-ups a second: bare window" 12 ""
+row "wake-ups a second: its sound thread" 14 ""
 row "CPU of the idle main menu (%)" 7 "< 1"
