@@ -154,13 +154,18 @@ LEFT, RIGHT, FIRE = 1, 2, 4
 sweep = run(RIGHT | FIRE, 45) + run(LEFT | FIRE, 90) + run(RIGHT | FIRE, 45)
 put("replay", "sweep", b"\x00" + sealed(recording_header() + sweep * 3 + end(700, 540, 9000)))
 put("replay", "every-event", b"\x01" + recording_header(draws=77, flags=1) + run(0, 30) + b"\x03" + run(FIRE, 10) +
-    b"\x04" + b"\x05" + f32(300.0) + f32(520.0) + b"\x06\x00" + b"\x07\x08\x09\x0a\x0b" + b"\x0c\x00" +
+    b"\x04" + b"\x05" + f32(320.0) + f32(520.0) + b"\x06\x00" + b"\x07\x08\x09\x0a\x0b" + b"\x0c\x00" +
     run(LEFT, 5) + b"\x02\x01" + run(RIGHT, 5) + b"\x0b\x0c\x01" + end(10000, 50, 500, how=1))
-put("replay", "skip-levels", b"\x01" + recording_header(width=280.0, height=560.0) +
+put("replay", "skip-levels", b"\x01" + recording_header(width=320.0, height=560.0) +
     (run(FIRE, 3) + b"\x02\x01") * 12 + run(0, 10) + end(120000, 46, 3000))
 put("replay", "truncated", b"\x00" + sealed(recording_header() + sweep + end(0, 180, 0))[:-9])
 put("replay", "bad-checksum", b"\x00" + recording_header() + run(0, 5) + end(0, 5, 0) + b"\x00\x00\x00\x00")
 put("replay", "huge-run", b"\x01" + recording_header() + run(0, 0xFFFFFFFF) + end(0, 0xFFFFFFFF, 0))
 put("replay", "no-playfield", b"\x01" + recording_header(width=float("nan"), height=0.0) + end(0, 0, 0))
+# A crafted playfield smaller than any window (it once drew the replay's text at a vast scale), from
+# the start and by a resize.
+put("replay", "tiny-playfield", b"\x01" + recording_header(width=10.0, height=6.0) + sweep + end(0, 180, 0))
+put("replay", "tiny-resize", b"\x01" + recording_header() + run(0, 5) + b"\x05" + f32(10.0) + f32(6.0) +
+    run(0, 5) + end(0, 10, 0))
 put("replay", "far-random", b"\x01" + recording_header(draws=1 << 62) + end(0, 0, 0))
 put("replay", "foreign", b"\x00" + b"SQLite format 3\x00" + b"\x00" * 84)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scene/Scene.h"
+
 namespace qi {
 
 namespace {
@@ -13,6 +15,12 @@ constexpr char kMagic[8] = {'Q', 'I', 'R', 'E', 'P', 'L', 'A', 'Y'};
 constexpr std::size_t kCrcBytes = 4;
 constexpr std::uint8_t kFlagMovingLeft = 0x01;
 constexpr std::size_t kInitialRoom = 64 * 1024;  // about an hour of lively play
+
+// The smallest playfield a recording may name: no game is played in less. A desktop window is held
+// at the design size, and a page smaller than the narrow screen and the design height is drawn
+// scaled down instead. A pixel of slack covers the rounding of a window's size scaled that way.
+constexpr float kMinReplayWidth = kNarrowFieldWidth - 1;
+constexpr float kMinReplayHeight = kDesignHeight - 1;
 
 constexpr std::uint8_t kLeftBit = 1, kRightBit = 2, kFireBit = 4;
 
@@ -86,8 +94,9 @@ void PutEnd(std::string& out, TReplayEnding ending, std::int64_t score, std::uin
   PutU32(out, Crc32(out));
 }
 
-bool SaneSide(float side) {
-  return std::isfinite(side) && side >= 1 && side <= kMaxReplaySide;
+bool SanePlayfield(float width, float height) {
+  return std::isfinite(width) && std::isfinite(height) && width >= kMinReplayWidth && height >= kMinReplayHeight &&
+         width <= kMaxReplaySide && height <= kMaxReplaySide;
 }
 
 // Reads the body of a recording, front to back, with the place of every fault.
@@ -134,10 +143,13 @@ class TReplayReader {
   std::size_t FPos = 0;
 };
 
-std::string SideText(float w, float h) {
+std::string PlayfieldText(float w, float h) {
   char text[64];
   std::snprintf(text, sizeof text, "%g x %g", static_cast<double>(w), static_cast<double>(h));
-  return text;
+  std::string out = std::string("a playfield of ") + text;
+  if (std::isfinite(w) && std::isfinite(h) && (w < kMinReplayWidth || h < kMinReplayHeight))
+    out += ", smaller than any game is played in";
+  return out;
 }
 
 }  // namespace
@@ -188,8 +200,7 @@ TReplay ReadReplay(std::string_view bytes) {
   if (r.Random.Draws > kMaxReplayDraws) TReplayReader::Damaged("the random source's position is out of reach", at());
   r.Width = in.Float("its header");
   r.Height = in.Float("its header");
-  if (!SaneSide(r.Width) || !SaneSide(r.Height))
-    TReplayReader::Damaged("a playfield of " + SideText(r.Width, r.Height), at());
+  if (!SanePlayfield(r.Width, r.Height)) TReplayReader::Damaged(PlayfieldText(r.Width, r.Height), at());
 
   std::uint64_t ticks = 0;
   for (;;) {
@@ -222,8 +233,8 @@ TReplay ReadReplay(std::string_view bytes) {
       case TReplayOp::Resize:
         step.Width = in.Float("a change of size");
         step.Height = in.Float("a change of size");
-        if (!SaneSide(step.Width) || !SaneSide(step.Height))
-          TReplayReader::Damaged("a playfield of " + SideText(step.Width, step.Height), entryAt);
+        if (!SanePlayfield(step.Width, step.Height))
+          TReplayReader::Damaged(PlayfieldText(step.Width, step.Height), entryAt);
         break;
       case TReplayOp::Turn:
         step.Value = in.Byte("a turn of the screen");

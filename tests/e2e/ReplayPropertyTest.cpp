@@ -147,8 +147,10 @@ TEST_P(ReplayProperty, RandomGamesReplayTickForTick) {
           break;
         case 12: {
           const bool narrow = c.width < c.height;
-          Form->Root->SetSize(static_cast<float>(narrow ? between(240, 420) : between(500, 900)),
-                              static_cast<float>(narrow ? between(420, 700) : between(300, 600)));
+          // Never below the smallest window a game is played in, the narrow screen's width and the
+          // design height, as the window (or the page drawn scaled down) keeps it.
+          Form->Root->SetSize(static_cast<float>(narrow ? between(320, 420) : between(500, 900)),
+                              static_cast<float>(narrow ? between(420, 700) : between(335, 600)));
           Form->FormResize(Form->Root.get());
           ++resizes;
           break;
@@ -231,8 +233,8 @@ TEST_P(ReplayProperty, RandomGamesReplayTickForTick) {
 
 INSTANTIATE_TEST_SUITE_P(Games, ReplayProperty,
                          ::testing::Values(PropertyCase{true, 598, 335, 1}, PropertyCase{true, 598, 335, 2},
-                                           PropertyCase{false, 598, 335, 3}, PropertyCase{true, 300, 520, 4},
-                                           PropertyCase{false, 280, 560, 5}));
+                                           PropertyCase{false, 598, 335, 3}, PropertyCase{true, 320, 520, 4},
+                                           PropertyCase{false, 320, 560, 5}));
 
 }  // namespace
 }  // namespace qi::test

@@ -37,7 +37,7 @@ std::string EveryKind() {
   for (int i = 0; i < 3; ++i) r.Tick(kLeftFire);
   r.Tick(kRight);
   r.Event(TReplayOp::ProtectionStep);
-  r.Resize(300.5f, 480);
+  r.Resize(320.5f, 480);
   r.Event(TReplayOp::Turn, 0);
   r.Event(TReplayOp::Pause);
   r.Event(TReplayOp::Resume);
@@ -65,7 +65,7 @@ TEST(ReplayFormat, TheRecorderWritesWhatTheReaderReadsBack) {
   EXPECT_EQ(replay.Ticks, 11u);
   EXPECT_EQ(replay.EndDraws, 99u);
   TReplayStep resize = EventOf(TReplayOp::Resize);
-  resize.Width = 300.5f;
+  resize.Width = 320.5f;
   resize.Height = 480;
   // Equal ticks run together; a tick after an event starts a new run even with the same controls.
   const std::vector<TReplayStep> want{RunOf(kIdle, 5),
@@ -210,11 +210,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "The replay is damaged: a playfield of"},
         HostileCase{"a huge playfield", Sealed(Bytes({0x0F, 0, 0, 0, 0}), WithSize(1e9f, 335)),
                     "The replay is damaged: a playfield of 1e+09 x 335"},
+        HostileCase{"a playfield smaller than any window", Sealed(Bytes({0x0F, 0, 0, 0, 0}), WithSize(10, 6)),
+                    "The replay is damaged: a playfield of 10 x 6, smaller than any game is played in (byte 21)."},
+        HostileCase{"narrower than the narrow screen", Sealed(Bytes({0x0F, 0, 0, 0, 0}), WithSize(300, 560)),
+                    "The replay is damaged: a playfield of 300 x 560, smaller"},
+        HostileCase{"lower than the design height", Sealed(Bytes({0x0F, 0, 0, 0, 0}), WithSize(1280, 200)),
+                    "The replay is damaged: a playfield of 1280 x 200, smaller"},
+        HostileCase{"a resize to a tiny playfield", Sealed(Bytes({0x10, 1, 0x05}) + WithSize(10, 6).substr(13) +
+                                                           Bytes({0x10, 1, 0x0F, 0, 0, 2, 0})),
+                    "The replay is damaged: a playfield of 10 x 6, smaller than any game is played in (byte 23)."},
         HostileCase{"no end", Header(1, 1, 0) + Bytes({0x10, 0x03}), "The replay is cut short: it ends in its list of events"},
         HostileCase{"bytes after the end", kValid + "x", "The replay is damaged: bytes follow its end"},
         HostileCase{"a wrong checksum",
                     kValid.substr(0, kValid.size() - 1) + static_cast<char>(kValid.back() ^ 1),
                     "The replay is damaged: its checksum does not match its contents."}));
+
+// The smallest windows a game is played in: the narrow screen of a web page, and the desktop's
+// design size, each with the rounding a window scaled to fit may leave.
+TEST(ReplayFormat, TheSmallestPlayfieldsOfRealGamesAreRead) {
+  for (const auto& [w, h] : std::vector<std::pair<float, float>>{{320, 335}, {598, 335}, {319.99997f, 334.99997f}}) {
+    EXPECT_EQ(ReadReplay(Sealed(Bytes({0x0F, 0, 0, 0, 0}), WithSize(w, h))).Width, w) << w << " x " << h;
+  }
+}
 
 // Whatever the cut or the damage, the reader says so: no shorter recording and no recording with
 // a byte changed is ever taken for a game.
