@@ -217,7 +217,7 @@ void TFrameHighScores::RowChosen(int row) {
   const THighScoreEntry& e = FEntries[static_cast<size_t>(row)];
   std::string recording;
   try {
-    recording = FStore.ReadReplay(e.RowId);
+    recording = FStore.ReadReplay(e);
   } catch (const std::exception& x) {
     SDL_LogWarn(LogScores, "Replay not read: %s", x.what());
     if (FShowMessage) FShowMessage(x.what());

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <system_error>
 
 #include "platform/FileSystem.h"
@@ -23,9 +26,92 @@ constexpr const char* kReplayReadFailed = "The replay could not be read";
 
 // The scores' table exactly as it always was, and the recordings beside it. An older file gains
 // the second table at its first use; one that may not be written is read without it.
+//
+// A recording is tied to its score by the score's name and points, kept in its own row: SQLite's
+// row numbers of HighScores are no key, as other tools renumber them (VACUUM, a dump and restore).
+// ScoreRowId is where the score stood when it was saved, the first place looked.
 constexpr const char* kScoresSchema = "CREATE TABLE IF NOT EXISTS HighScores (Name TEXT NOT NULL, Score INTEGER)";
-constexpr const char* kReplaysSchema =
-    "CREATE TABLE IF NOT EXISTS Replays (ScoreRowId INTEGER PRIMARY KEY, Recording BLOB NOT NULL)";
+#define QI_REPLAYS_COLUMNS \
+  "(ReplayId INTEGER PRIMARY KEY, ScoreRowId INTEGER, Name TEXT, Score INTEGER, Recording BLOB NOT NULL)"
+constexpr const char* kReplaysSchema = "CREATE TABLE IF NOT EXISTS Replays " QI_REPLAYS_COLUMNS;
+// Files of the first versions keyed a recording by the row number alone. Each moves over inside one
+// transaction, taking the name and points of the row it was under, so long as that row still holds
+// the score the recording ends with; one that lost its row keeps its bytes but belongs to no score.
+constexpr const char* kReplaysMigration =
+    "CREATE TABLE ReplaysKeyed " QI_REPLAYS_COLUMNS ";"
+    "INSERT INTO ReplaysKeyed (ScoreRowId, Name, Score, Recording) "
+    "SELECT ScoreRowId, CASE WHEN Linked THEN RowName END, CASE WHEN Linked THEN RowPoints ELSE Recorded END, "
+    "Recording FROM (SELECT r.ScoreRowId, r.Recording, h.Name AS RowName, CAST(h.Score AS INTEGER) AS RowPoints, "
+    "qi_recorded_score(r.Recording) AS Recorded, h.rowid IS NOT NULL AND (qi_recorded_score(r.Recording) IS NULL "
+    "OR qi_recorded_score(r.Recording) = CAST(h.Score AS INTEGER)) AS Linked "
+    "FROM Replays r LEFT JOIN HighScores h ON h.rowid = r.ScoreRowId ORDER BY r.ScoreRowId);"
+    "DROP TABLE Replays;"
+    "ALTER TABLE ReplaysKeyed RENAME TO Replays;";
+#undef QI_REPLAYS_COLUMNS
+
+// The score a recording says its game reached, read from its tail (the end entry: 0x0F, the
+// ending, then the score, ticks and random draws as varints, then 4 bytes of checksum); none when
+// the tail is not laid out so. Varints read backwards end where a byte without the top bit comes.
+std::optional<std::int64_t> RecordedScore(const unsigned char* p, std::size_t n) {
+  constexpr std::size_t kCrc = 4;
+  if (n < kCrc + 5) return std::nullopt;
+  auto startOf = [p](std::size_t last) {
+    std::size_t i = last;
+    while (i > 0 && (p[i - 1] & 0x80)) --i;
+    return i;
+  };
+  const std::size_t drawsLast = n - kCrc - 1;
+  if (p[drawsLast] & 0x80) return std::nullopt;
+  const std::size_t draws = startOf(drawsLast);
+  if (draws < 1) return std::nullopt;
+  const std::size_t ticks = startOf(draws - 1);
+  if (ticks < 1) return std::nullopt;
+  const std::size_t score = startOf(ticks - 1);
+  if (score < 2 || p[score - 2] != 0x0F || p[score - 1] > 1 || ticks - score > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  for (std::size_t i = score; i < ticks; ++i) v |= static_cast<std::uint64_t>(p[i] & 0x7F) << (7 * (i - score));
+  return static_cast<std::int64_t>(v);
+}
+
+void RecordedScoreFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(values[0]));
+  const int size = sqlite3_value_bytes(values[0]);
+  const std::optional<std::int64_t> score =
+      bytes && size > 0 ? RecordedScore(bytes, static_cast<std::size_t>(size)) : std::nullopt;
+  if (score)
+    sqlite3_result_int64(context, *score);
+  else
+    sqlite3_result_null(context);
+}
+
+// Whether the file's Replays table has the first versions' shape.
+bool HasUnkeyedReplays(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT (SELECT count(*) FROM pragma_table_info('Replays')) > 0 AND "
+                         "(SELECT count(*) FROM pragma_table_info('Replays') WHERE name = 'ReplayId') = 0",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    return false;
+  const bool old = sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) != 0;
+  sqlite3_finalize(raw);
+  return old;
+}
+
+// Gives the file its table of recordings, moving an older one over; false when the file may not be
+// changed now (read-only, or busy with another program), so that recordings wait for another time.
+bool PrepareReplaysTable(sqlite3* db) {
+  if (!HasUnkeyedReplays(db)) return sqlite3_exec(db, kReplaysSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sqlite3_create_function(db, "qi_recorded_score", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                              RecordedScoreFunction, nullptr, nullptr) != SQLITE_OK)
+    return false;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_exec(db, kReplaysMigration, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
 
 std::string ReasonFor(int code) {
   switch (code & 0xFF) {
@@ -120,7 +206,7 @@ void THighScoreStore::Open(const std::string& path) {
   // The file is only read at the first statement, so a damaged or foreign file fails here, not above.
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db, kScoresSchema, nullptr, nullptr, nullptr);
-  FReplaysTable = rc == SQLITE_OK && sqlite3_exec(db, kReplaysSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  FReplaysTable = rc == SQLITE_OK && PrepareReplaysTable(db);
   if (rc != SQLITE_OK) {
     THighScoreError error(kOpenFailed, db ? sqlite3_extended_errcode(db) : rc, path,
                           db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -187,12 +273,6 @@ std::int64_t THighScoreStore::InsertOnce(const std::string& name, std::int64_t s
         sqlite3_step(raw) != SQLITE_DONE)
       Fail(kSaveFailed);
     const std::int64_t rowId = sqlite3_last_insert_rowid(db);
-    // A row id freed by a deleted score can come back: a recording left behind under it is not
-    // this score's.
-    if (FReplaysTable) {
-      const std::string stale = "DELETE FROM Replays WHERE ScoreRowId = " + std::to_string(rowId);
-      Execute(stale.c_str());
-    }
     Execute("COMMIT");
     return rowId;
   } catch (...) {
@@ -234,12 +314,16 @@ std::vector<THighScoreRow> THighScoreStore::ReadAll() {
 
 void THighScoreStore::InsertReplay(std::int64_t rowId, const std::string& recording) {
   sqlite3* db = RequireOpen(kReplaySaveFailed);
+  if (!FReplaysTable) FReplaysTable = PrepareReplaysTable(db);
   if (!FReplaysTable) throw THighScoreError(kReplaySaveFailed, SQLITE_READONLY, FPath, "no table for replays");
   if (recording.size() > static_cast<size_t>(INT_MAX))
     throw THighScoreError(kReplaySaveFailed, SQLITE_TOOBIG, FPath, sqlite3_errstr(SQLITE_TOOBIG));
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO Replays (ScoreRowId, Recording) VALUES (?1, ?2)", -1, &raw,
-                         nullptr) != SQLITE_OK)
+  // The score's name and points as the row holds them now are the recording's key.
+  if (sqlite3_prepare_v2(db,
+                         "INSERT INTO Replays (ScoreRowId, Name, Score, Recording) "
+                         "SELECT rowid, Name, CAST(Score AS INTEGER), ?2 FROM HighScores WHERE rowid = ?1",
+                         -1, &raw, nullptr) != SQLITE_OK)
     Fail(kReplaySaveFailed);
   TStatement statement(raw);
   if (sqlite3_bind_int64(raw, 1, rowId) != SQLITE_OK ||
@@ -247,43 +331,118 @@ void THighScoreStore::InsertReplay(std::int64_t rowId, const std::string& record
           SQLITE_OK ||
       sqlite3_step(raw) != SQLITE_DONE)
     Fail(kReplaySaveFailed);
+  if (sqlite3_changes(db) == 0)
+    throw THighScoreError(kReplaySaveFailed, SQLITE_NOTFOUND, FPath, "", "its score is no longer in the table");
 }
 
 std::vector<THighScoreEntry> THighScoreStore::ReadEntries() {
   RequireOpen(kReadFailed);
   FollowMovedFile();
   sqlite3* db = Db;
-  sqlite3_stmt* raw = nullptr;
-  const char* sql = FReplaysTable
-                        ? "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid, r.ScoreRowId IS NOT NULL "
-                          "FROM HighScores h LEFT JOIN Replays r ON r.ScoreRowId = h.rowid " kWholeScores
-                        : "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid, 0 FROM HighScores h " kWholeScores;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
-    Fail(kReadFailed);
-  TStatement statement(raw);
   std::vector<THighScoreEntry> rows;
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    const int bytes = sqlite3_column_bytes(raw, 0);
-    THighScoreEntry e;
-    e.Row = {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(), sqlite3_column_int64(raw, 1)};
-    e.RowId = sqlite3_column_int64(raw, 2);
-    e.HasReplay = sqlite3_column_int(raw, 3) != 0;
-    rows.push_back(std::move(e));
+  {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid FROM HighScores h " kWholeScores,
+                           -1, &raw, nullptr) != SQLITE_OK)
+      Fail(kReadFailed);
+    TStatement statement(raw);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+      const int bytes = sqlite3_column_bytes(raw, 0);
+      THighScoreEntry e;
+      e.Row = {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(), sqlite3_column_int64(raw, 1)};
+      e.RowId = sqlite3_column_int64(raw, 2);
+      rows.push_back(std::move(e));
+    }
+    if (rc != SQLITE_DONE) Fail(kReadFailed);
   }
-  if (rc != SQLITE_DONE) Fail(kReadFailed);
+  if (FReplaysTable) MatchReplays(rows);
   return rows;
 }
 
-std::string THighScoreStore::ReadReplay(std::int64_t rowId) {
-  sqlite3* db = RequireOpen(kReplayReadFailed);
-  if (!FReplaysTable) return {};
+void THighScoreStore::MatchReplays(std::vector<THighScoreEntry>& rows) {
+  struct TKeyed {
+    std::int64_t ReplayId, ScoreRowId;
+    THighScoreRow Key;
+  };
+  std::vector<TKeyed> replays;
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT Recording FROM Replays WHERE ScoreRowId = ?1", -1, &raw, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(Db,
+                         "SELECT ReplayId, ScoreRowId, Name, Score FROM Replays "
+                         "WHERE Name IS NOT NULL AND typeof(Score) = 'integer' ORDER BY ReplayId",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    Fail(kReadFailed);
+  TStatement statement(raw);
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
+    const int bytes = sqlite3_column_bytes(raw, 2);
+    replays.push_back({sqlite3_column_int64(raw, 0), sqlite3_column_int64(raw, 1),
+                       {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(),
+                        sqlite3_column_int64(raw, 3)}});
+  }
+  if (rc != SQLITE_DONE) Fail(kReadFailed);
+
+  std::map<std::int64_t, std::size_t> byRowId;
+  // Rows of one score come in the order they were stored, so each list is oldest first.
+  std::map<std::pair<std::string, std::int64_t>, std::vector<std::size_t>> byKey;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    byRowId[rows[i].RowId] = i;
+    byKey[{rows[i].Row.Name, rows[i].Row.Score}].push_back(i);
+  }
+  std::vector<bool> matched(replays.size(), false);
+  // Where the score was saved, first: the usual case, and the one that tells two games of one name
+  // and score apart while the row numbers stand.
+  for (std::size_t k = 0; k < replays.size(); ++k) {
+    const auto at = byRowId.find(replays[k].ScoreRowId);
+    if (at == byRowId.end()) continue;
+    THighScoreEntry& e = rows[at->second];
+    if (e.HasReplay || e.Row != replays[k].Key) continue;
+    e.HasReplay = true;
+    e.ReplayId = replays[k].ReplayId;
+    matched[k] = true;
+  }
+  // Then by the key alone, for rows another tool renumbered: the oldest recording to the oldest row.
+  for (std::size_t k = 0; k < replays.size(); ++k) {
+    if (matched[k]) continue;
+    const auto same = byKey.find({replays[k].Key.Name, replays[k].Key.Score});
+    if (same == byKey.end()) continue;
+    for (const std::size_t i : same->second) {
+      if (rows[i].HasReplay) continue;
+      rows[i].HasReplay = true;
+      rows[i].ReplayId = replays[k].ReplayId;
+      matched[k] = true;
+      break;
+    }
+  }
+  // Last, a row still where it was saved under the same name whose score was changed by hand: the
+  // recording stays with it, so that playing it back shows the score the game really reached.
+  for (std::size_t k = 0; k < replays.size(); ++k) {
+    if (matched[k]) continue;
+    const auto at = byRowId.find(replays[k].ScoreRowId);
+    if (at == byRowId.end()) continue;
+    THighScoreEntry& e = rows[at->second];
+    if (e.HasReplay || e.Row.Name != replays[k].Key.Name) continue;
+    e.HasReplay = true;
+    e.ReplayId = replays[k].ReplayId;
+  }
+}
+
+std::string THighScoreStore::ReadReplay(const THighScoreEntry& entry) {
+  sqlite3* db = RequireOpen(kReplayReadFailed);
+  if (!FReplaysTable || !entry.HasReplay) return {};
+  sqlite3_stmt* raw = nullptr;
+  // The key is checked again: the recording played is this player's, even when the file changed
+  // since the list was read. (A score changed by hand is for the playback to show.)
+  if (sqlite3_prepare_v2(db, "SELECT Recording FROM Replays WHERE ReplayId = ?1 AND Name = ?2", -1, &raw,
+                         nullptr) != SQLITE_OK)
     Fail(kReplayReadFailed);
   TStatement statement(raw);
-  if (sqlite3_bind_int64(raw, 1, rowId) != SQLITE_OK) Fail(kReplayReadFailed);
+  if (sqlite3_bind_int64(raw, 1, entry.ReplayId) != SQLITE_OK ||
+      sqlite3_bind_text(raw, 2, entry.Row.Name.data(), static_cast<int>(entry.Row.Name.size()), SQLITE_TRANSIENT) !=
+          SQLITE_OK)
+    Fail(kReplayReadFailed);
   const int rc = sqlite3_step(raw);
   if (rc == SQLITE_DONE) return {};
   if (rc != SQLITE_ROW) Fail(kReplayReadFailed);

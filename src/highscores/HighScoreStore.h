@@ -29,6 +29,7 @@ struct THighScoreEntry {
   THighScoreRow Row;
   std::int64_t RowId = 0;
   bool HasReplay = false;
+  std::int64_t ReplayId = 0;  // the recording's own row, when it has one
 };
 
 // A failure of the high-score file: what went wrong in plain words, the file, and SQLite's own
@@ -88,18 +89,23 @@ class THighScoreStore {
   // path, reopening it as Insert does.
   std::vector<THighScoreRow> ReadAll();
 
-  // Recordings live in a table of their own (Replays), one per score row, keyed by the row's id;
-  // the HighScores table keeps its shape. Stores (or replaces) the recording of the row `rowId`.
+  // Recordings live in a table of their own (Replays), each under the name and score of the row it
+  // was saved with, so that renumbering the rows (VACUUM, a dump and restore) cannot hand one to
+  // another score; the HighScores table keeps its shape. Stores the recording of the row `rowId`,
+  // as it stands now.
   void InsertReplay(std::int64_t rowId, const std::string& recording);
   // The rows as ReadAll orders them, with their ids and whether each has a recording.
   std::vector<THighScoreEntry> ReadEntries();
-  // The recording kept for the row; empty when it has none.
-  std::string ReadReplay(std::int64_t rowId);
+  // The recording of a listed row; empty when it has none, or when the file no longer holds it
+  // under that row's name.
+  std::string ReadReplay(const THighScoreEntry& entry);
 
  private:
   void Close();
   void FollowMovedFile();
   std::int64_t InsertOnce(const std::string& name, std::int64_t score);
+  // Gives each row the recording saved under its name and score.
+  void MatchReplays(std::vector<THighScoreEntry>& rows);
   sqlite3* RequireOpen(const char* headline) const;
   void Execute(const char* sql);
   [[noreturn]] void Fail(const char* headline) const;

@@ -55,7 +55,7 @@ int VerifyAll(const std::string& documentsFolder, std::FILE* out, std::FILE* err
     }
     ++checked;
     try {
-      const TReplayOutcome outcome = VerifyReplay(store.ReadReplay(e.RowId));
+      const TReplayOutcome outcome = VerifyReplay(store.ReadReplay(e));
       // The game must reach the score the table holds, as well as the end its recording says.
       const bool ok = outcome.Matched && outcome.Score == e.Row.Score;
       std::fprintf(out, "replayed %lld, %s", static_cast<long long>(outcome.Score), ok ? "ok" : "mismatch");
@@ -85,7 +85,7 @@ int Export(const TCommandLine& line, const std::string& documentsFolder, std::FI
       return 1;
     }
     const THighScoreEntry& e = entries[static_cast<std::size_t>(line.ScoreNumber - 1)];
-    const std::string recording = e.HasReplay ? store.ReadReplay(e.RowId) : std::string();
+    const std::string recording = e.HasReplay ? store.ReadReplay(e) : std::string();
     if (recording.empty()) {
       std::fprintf(err, "QuorpleInvader: score number %d (%s, %lld) has no replay\n", line.ScoreNumber,
                    PrintableName(e.Row.Name).c_str(), static_cast<long long>(e.Row.Score));

@@ -187,7 +187,7 @@ TEST_P(ReplayProperty, RandomGamesReplayTickForTick) {
       Form->HighScoresFrameOkayBTNClick(nullptr);
       const auto entries = Form->HighScores().Store().ReadEntries();
       for (const auto& e : entries)
-        if (e.Row.Score == finalScore && e.HasReplay) recording = Form->HighScores().Store().ReadReplay(e.RowId);
+        if (e.Row.Score == finalScore && e.HasReplay) recording = Form->HighScores().Store().ReadReplay(e);
       Form->HighScoresFrameContinueBTNClick(nullptr);
       Form->GameOverFramePlayAgainBTNClick(nullptr);
     } else {

@@ -684,7 +684,7 @@ TEST_F(HighScores, TheGamesRecordingIsStoredWithTheConfirmedScore) {
   const auto entries = Frame().Store().ReadEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(entries[0].HasReplay);
-  EXPECT_EQ(Frame().Store().ReadReplay(entries[0].RowId), "the recording");
+  EXPECT_EQ(Frame().Store().ReadReplay(entries[0]), "the recording");
 
   Frame().AddScore("", 100, "another");
   View().CancelBTN->Click();
@@ -698,8 +698,8 @@ TEST_F(HighScores, ARecordingThatCannotBeStoredKeepsTheScoreAndSaysSo) {
   {
     RawDb db(DbPath());
     db.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER)");
-    db.Exec("CREATE TABLE Replays (ScoreRowId INTEGER PRIMARY KEY, Recording BLOB NOT NULL "
-            "CHECK (length(Recording) < 5))");
+    db.Exec("CREATE TABLE Replays (ReplayId INTEGER PRIMARY KEY, ScoreRowId INTEGER, Name TEXT, Score INTEGER, "
+            "Recording BLOB NOT NULL CHECK (length(Recording) < 5))");
   }
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   Frame().AddScore("", 800, "too long to fit");

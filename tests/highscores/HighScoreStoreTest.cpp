@@ -677,11 +677,11 @@ TEST_F(HighScoreStoreTest, AnOlderFileGainsTheRecordingsTableAndKeepsItsShape) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Row, (THighScoreRow{"Old", 500}));
   EXPECT_FALSE(entries[0].HasReplay);
-  EXPECT_EQ(store.ReadReplay(entries[0].RowId), "");
+  EXPECT_EQ(store.ReadReplay(entries[0]), "");
   TRawDb raw(DbPath);
   EXPECT_EQ(raw.TableColumns(), (std::vector<std::string>{"Name", "Score"}));
   EXPECT_EQ(raw.Column("SELECT name FROM pragma_table_info('Replays')"),
-            (std::vector<std::string>{"ScoreRowId", "Recording"}));
+            (std::vector<std::string>{"ReplayId", "ScoreRowId", "Name", "Score", "Recording"}));
 }
 
 TEST_F(HighScoreStoreTest, ARecordingIsKeptBesideItsScoreByteForByte) {
@@ -697,7 +697,7 @@ TEST_F(HighScoreStoreTest, ARecordingIsKeptBesideItsScoreByteForByte) {
   EXPECT_TRUE(entries[0].HasReplay);
   EXPECT_EQ(entries[0].RowId, bob);
   EXPECT_FALSE(entries[1].HasReplay);
-  EXPECT_EQ(store.ReadReplay(bob), recording);
+  EXPECT_EQ(store.ReadReplay(entries[0]), recording);
   EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"Bob", 900}, {"Ann", 300}})) << "the list is unchanged";
 }
 
@@ -714,8 +714,140 @@ TEST_F(HighScoreStoreTest, ARecordingLeftUnderAFreedRowIdIsNotTheNewScores) {
   }
   const std::int64_t second = store.Insert("Bob", 100);
   ASSERT_EQ(second, first) << "SQLite hands the id out again";
+  const THighScoreEntry bob = store.ReadEntries().at(0);
+  EXPECT_FALSE(bob.HasReplay);
+  EXPECT_EQ(store.ReadReplay(bob), "");
+}
+
+// The end of a recording as the game writes it: the end entry with the score, ticks and draws as
+// varints, then a checksum (whose value the store does not judge).
+std::string RecordingEndingWith(std::int64_t score) {
+  std::string bytes = "QIREPLAY\x01\x01";
+  bytes += '\x0F';
+  bytes += '\x00';
+  for (std::uint64_t v : {static_cast<std::uint64_t>(score), std::uint64_t{300}, std::uint64_t{7}}) {
+    for (; v >= 0x80; v >>= 7) bytes += static_cast<char>(v | 0x80);
+    bytes += static_cast<char>(v);
+  }
+  return bytes + "CRC!";
+}
+
+// Other tools renumber the scores' rows: a database browser's compact (VACUUM) after a delete, a
+// dump and restore. Each recording stays with its own score, and a new one finds its own.
+TEST_F(HighScoreStoreTest, RecordingsStayWithTheirScoresWhenTheRowsAreRenumbered) {
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  for (const auto& [name, score] : std::vector<std::pair<std::string, int>>{{"Ann", 100}, {"Bob", 200}, {"Cid", 300}})
+    store.InsertReplay(store.Insert(name, score), name + " game");
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("DELETE FROM HighScores WHERE Name = 'Ann'");
+    raw.Exec("VACUUM");
+    ASSERT_EQ(raw.Column("SELECT rowid FROM HighScores WHERE Name = 'Cid'"), (std::vector<std::string>{"2"}))
+        << "the fixture must renumber the rows";
+  }
+  store.InsertReplay(store.Insert("Dan", 400), "Dan game");
+  {
+    TRawDb raw(DbPath);  // a clean delete of a score and its recording
+    raw.Exec("DELETE FROM HighScores WHERE Name = 'Dan'");
+    raw.Exec("DELETE FROM Replays WHERE Name = 'Dan'");
+  }
+  store.InsertReplay(store.Insert("Eve", 500), "Eve game");
+  const auto entries = store.ReadEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const THighScoreEntry& e : entries) {
+    EXPECT_TRUE(e.HasReplay) << e.Row.Name;
+    EXPECT_EQ(store.ReadReplay(e), e.Row.Name + " game");
+  }
+}
+
+// Two games of one name and score are told apart by where they were saved while the rows stand,
+// and each still has one recording after a renumbering.
+TEST_F(HighScoreStoreTest, TwoGamesOfOneNameAndScoreKeepOneRecordingEach) {
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  store.InsertReplay(store.Insert("Ann", 200), "first");
+  store.InsertReplay(store.Insert("Ann", 200), "second");
+  auto entries = store.ReadEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(store.ReadReplay(entries[0]), "first");
+  EXPECT_EQ(store.ReadReplay(entries[1]), "second");
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("CREATE TABLE Copy AS SELECT Name, Score FROM HighScores ORDER BY rowid DESC");
+    raw.Exec("DELETE FROM HighScores");
+    raw.Exec("INSERT INTO HighScores SELECT * FROM Copy");
+    raw.Exec("DROP TABLE Copy");
+  }
+  entries = store.ReadEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  std::set<std::string> played{store.ReadReplay(entries[0]), store.ReadReplay(entries[1])};
+  EXPECT_EQ(played, (std::set<std::string>{"first", "second"}));
+}
+
+// A listed row's recording is played only while the file still holds it under that row's name
+// and score: a row changed behind the list plays nothing rather than another game.
+TEST_F(HighScoreStoreTest, ARecordingChangedBehindTheListIsNotPlayed) {
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  store.InsertReplay(store.Insert("Ann", 300), "Ann game");
+  const THighScoreEntry ann = store.ReadEntries().at(0);
+  ASSERT_EQ(store.ReadReplay(ann), "Ann game");
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("UPDATE Replays SET Name = 'Bob'");
+  }
+  EXPECT_EQ(store.ReadReplay(ann), "");
   EXPECT_FALSE(store.ReadEntries().at(0).HasReplay);
-  EXPECT_EQ(store.ReadReplay(second), "");
+}
+
+// A file of the first versions, whose recordings were keyed by the row number alone, moves over at
+// its first use: each recording goes with the score of its row while that row holds the score the
+// recording ends with; one under a row that another tool renumbered before the move belongs to no
+// score (and is kept), and nothing of the scores changes.
+TEST_F(HighScoreStoreTest, AFileOfTheFirstVersionsMovesItsRecordingsOverAtFirstUse) {
+  std::ofstream(DbPath).close();
+  {
+    TRawDb raw(DbPath);
+    raw.Exec("CREATE TABLE HighScores (Name TEXT NOT NULL, Score INTEGER)");
+    raw.Exec("CREATE TABLE Replays (ScoreRowId INTEGER PRIMARY KEY, Recording BLOB NOT NULL)");
+    raw.Exec("INSERT INTO HighScores (rowid, Name, Score) VALUES (1, 'Ann', 300), (2, 'Bob', 900), (3, 'Cid', 50)");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath.c_str(), &db), SQLITE_OK);
+    const std::vector<std::pair<int, std::string>> old{
+        {1, RecordingEndingWith(300)},   // Ann's, under Ann's row
+        {2, RecordingEndingWith(7000)},  // a game of 7000 under Bob's row: the rows were renumbered
+        {4, RecordingEndingWith(10)},    // under no row at all
+        {3, "damaged"}};                 // unreadable, but under a row: kept with it
+    for (const auto& [row, bytes] : old) {
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO Replays VALUES (?1, ?2)", -1, &st, nullptr), SQLITE_OK);
+      sqlite3_bind_int(st, 1, row);
+      sqlite3_bind_blob(st, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
+  THighScoreStore store;
+  store.Open(DbPath.string());
+  const auto entries = store.ReadEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Row, (THighScoreRow{"Bob", 900}));
+  EXPECT_FALSE(entries[0].HasReplay) << "another game's recording";
+  EXPECT_EQ(entries[1].Row, (THighScoreRow{"Ann", 300}));
+  EXPECT_EQ(store.ReadReplay(entries[1]), RecordingEndingWith(300));
+  EXPECT_EQ(entries[2].Row, (THighScoreRow{"Cid", 50}));
+  EXPECT_EQ(store.ReadReplay(entries[2]), "damaged");
+
+  TRawDb raw(DbPath);
+  EXPECT_EQ(raw.TableColumns(), (std::vector<std::string>{"Name", "Score"}));
+  EXPECT_EQ(raw.Column("SELECT count(*) FROM Replays"), (std::vector<std::string>{"4"})) << "nothing is dropped";
+  EXPECT_EQ(raw.Column("SELECT Score FROM Replays WHERE Name IS NULL ORDER BY Score"),
+            (std::vector<std::string>{"10", "7000"}));
+  // A new score of the moved file gets its recording as any other.
+  store.InsertReplay(store.Insert("Dan", 400), "Dan game");
+  EXPECT_EQ(store.ReadReplay(store.ReadEntries().at(1)), "Dan game");
 }
 
 }  // namespace

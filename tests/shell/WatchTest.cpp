@@ -170,7 +170,7 @@ TEST_F(Watch, RowsAreChosenWithTheKeysAndOnlyARowWithARecordingPlays) {
 // --replay FILE: the file's game over the main menu, named by the file; an unreadable file is
 // said and the menu stays.
 TEST_F(Watch, AFileIsWatchedOverTheMainMenu) {
-  const std::string recording = Form->HighScores().Store().ReadReplay(Form->HighScores().Store().ReadEntries()[0].RowId);
+  const std::string recording = Form->HighScores().Store().ReadReplay(Form->HighScores().Store().ReadEntries()[0]);
   Form->HighScoresFrameContinueBTNClick(nullptr);
   Form->GameOverFrameMainMenuBTNClick(nullptr);
   ASSERT_EQ(Form->CurrentStage, stMainMenu);
