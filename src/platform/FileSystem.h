@@ -65,6 +65,10 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
 // system's error.
 std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
+// As ReadRegularFile, but a pipe (a FIFO, or standard input given as /dev/stdin) is read too, to
+// its end and within maxBytes. Devices are still refused.
+std::error_code ReadFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
 // Replaces the contents of the file at path by bytes, so that a failed or killed save leaves the
 // old file whole and nobody ever reads a mix:
 // - a link (or a chain of them) stays as it is and the file it ends at is saved;

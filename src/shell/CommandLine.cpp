@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "scene/Rules.h"
+
 #ifndef QI_VERSION
 #define QI_VERSION "0.0.0"
 #endif
@@ -53,7 +55,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     line.Action = action;
     return true;
   };
-  bool verify = false;
+  bool verify = false, force = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
     auto next = [&]() -> const char* { return i + 1 < argc && argv[i + 1] ? argv[++i] : nullptr; };
@@ -97,6 +99,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     } else if (arg == "--verify") {
       verify = true;
+    } else if (arg == "--force") {
+      force = true;
     } else {
       mistake(arg);
     }
@@ -107,6 +111,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     else
       mistake("--verify", "--verify goes with --replay FILE");
   }
+  if (force && line.Action != TAction::Unknown) {
+    if (line.Action == TAction::ExportReplay)
+      line.Force = true;
+    else
+      mistake("--force", "--force goes with --export-replay N FILE");
+  }
   return line;
 }
 
@@ -115,10 +125,10 @@ const char* GameVersion() {
 }
 
 std::string UsageText() {
-  return "Usage: QuorpleInvader [--verbose] [--no-smooth] [--frame-log FILE]\n"
+  return std::string("Usage: QuorpleInvader [--verbose] [--no-smooth] [--frame-log FILE]\n"
          "       QuorpleInvader --help | --version\n"
          "       QuorpleInvader --verify-replays\n"
-         "       QuorpleInvader --export-replay N FILE\n"
+         "       QuorpleInvader --export-replay N FILE [--force]\n"
          "       QuorpleInvader --replay FILE [--verify]\n"
          "An arcade shooter: steer the ship along the bottom and stop the marching aliens.\n"
          "\n"
@@ -133,8 +143,15 @@ std::string UsageText() {
          "  --version            show the version and exit\n"
          "  --verify-replays     play every stored game back and check it reaches its score\n"
          "  --export-replay N FILE  write the recording of the N-th score in the list to FILE\n"
-         "  --replay FILE        watch a recorded game in the window\n"
-         "  --replay FILE --verify  play a recording back and print the score it reaches\n";
+         "                       (a new file, in a folder that exists)\n"
+         "  --force              with --export-replay: replace FILE when it exists\n"
+         "  --replay FILE        watch a recorded game in the window (FILE may be a pipe,\n"
+         "                       such as /dev/stdin)\n"
+         "  --replay FILE --verify  play a recording back and print the score it reaches\n"
+         "\n"
+         "Keys in play: Left/Right or A/D move, Space/Up/W/Z fire, P or Pause pauses,\n"
+         "Escape asks to leave the game, Shift+J skips the level (") +
+         std::to_string(kLevelSkipPoints) + " points).\n";
 }
 
 namespace {

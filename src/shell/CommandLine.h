@@ -16,6 +16,7 @@ struct TCommandLine {
   int ScoreNumber = 0;     // --export-replay: the score's place in the list, from 1
   std::string ReplayFile;  // --export-replay and --replay
   bool Verify = false;     // --replay FILE --verify
+  bool Force = false;      // --export-replay N FILE --force: an existing FILE may be replaced
 };
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv);

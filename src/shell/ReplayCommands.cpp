@@ -1,13 +1,17 @@
 #include "shell/ReplayCommands.h"
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "game/GameForm.h"
 #include "game/Replay.h"
 #include "game/ReplayDriver.h"
 #include "highscores/HighScoreStore.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace qi {
 
@@ -17,11 +21,15 @@ std::string TablePath(const std::string& documentsFolder) {
   return documentsFolder + "HighScores.s3db";
 }
 
+bool TableExists(const std::string& documentsFolder) {
+  std::error_code ec;
+  return KindOfFile(TablePath(documentsFolder), ec) == TFileKind::Regular;
+}
+
 // The table, opened only when it exists: checking must not leave a new empty file behind.
 bool OpenTable(THighScoreStore& store, const std::string& documentsFolder, std::FILE* err) {
   const std::string path = TablePath(documentsFolder);
-  std::error_code ec;
-  if (KindOfFile(path, ec) != TFileKind::Regular) {
+  if (!TableExists(documentsFolder)) {
     std::fprintf(err, "QuorpleInvader: there is no high-score table at %s\n", path.c_str());
     return false;
   }
@@ -35,6 +43,12 @@ bool OpenTable(THighScoreStore& store, const std::string& documentsFolder, std::
 }
 
 int VerifyAll(const std::string& documentsFolder, std::FILE* out, std::FILE* err) {
+  // A fresh install has stored no game yet: nothing to check is no failure.
+  if (!TableExists(documentsFolder)) {
+    std::fprintf(out, "No scores are stored yet (there is no high-score table at %s): no replays to check\n",
+                 TablePath(documentsFolder).c_str());
+    return 0;
+  }
   THighScoreStore store;
   if (!OpenTable(store, documentsFolder, err)) return 1;
   std::vector<THighScoreEntry> entries;
@@ -74,6 +88,51 @@ int VerifyAll(const std::string& documentsFolder, std::FILE* out, std::FILE* err
   return bad == 0 ? 0 : 1;
 }
 
+// The files of the game's own that a recording must never replace, found by what they are, not by
+// how the path spells them (through "..", a link or a second name of the same file).
+struct TOwnFile {
+  std::string Path;
+  const char* What;
+};
+
+std::vector<TOwnFile> OwnFiles(const std::string& documentsFolder) {
+  const std::string table = TablePath(documentsFolder);
+  return {{table, "the high-score table"},
+          {table + "-journal", "the high-score table's journal"},
+          {table + "-wal", "the high-score table's journal"},
+          {table + "-shm", "the high-score table's journal"},
+          {documentsFolder + "QuorpleInvader.ini", "the game's settings file"}};
+}
+
+// Why the recording may not be written to path; empty when it may. An existing file is replaced
+// only when asked (--force), and no folder is made on the way.
+std::string RefusedTarget(const std::string& path, bool force, const std::string& documentsFolder) {
+  if (const std::optional<TFileIdentity> id = FileIdentityOf(path)) {
+    for (const TOwnFile& own : OwnFiles(documentsFolder))
+      if (FileIdentityOf(own.Path) == id) return std::string("it is ") + own.What + " (" + own.Path + ")";
+  }
+  std::error_code ec;
+  switch (KindOfFile(path, ec)) {
+    case TFileKind::Directory:
+      return "it is a folder";
+    case TFileKind::Other:
+      return "it is not a regular file";
+    case TFileKind::Regular:
+      return force ? std::string() : "the file exists already (add --force to replace it)";
+    case TFileKind::Missing:
+      break;
+  }
+  if (ec) return ec.message();
+  const std::filesystem::path target = PathFromUtf8(path);
+  std::error_code linkError;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, linkError)))
+    return "it is a link to a file that does not exist";
+  const std::filesystem::path parent = target.parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : Utf8FromPath(parent);
+  if (KindOfFile(folder, ec) != TFileKind::Directory) return "there is no folder " + folder;
+  return {};
+}
+
 int Export(const TCommandLine& line, const std::string& documentsFolder, std::FILE* out, std::FILE* err) {
   THighScoreStore store;
   if (!OpenTable(store, documentsFolder, err)) return 1;
@@ -89,6 +148,11 @@ int Export(const TCommandLine& line, const std::string& documentsFolder, std::FI
     if (recording.empty()) {
       std::fprintf(err, "QuorpleInvader: score number %d (%s, %lld) has no replay\n", line.ScoreNumber,
                    PrintableName(e.Row.Name).c_str(), static_cast<long long>(e.Row.Score));
+      return 1;
+    }
+    if (const std::string refused = RefusedTarget(line.ReplayFile, line.Force, documentsFolder); !refused.empty()) {
+      std::fprintf(err, "QuorpleInvader: the replay is not written to %s: %s\n", line.ReplayFile.c_str(),
+                   refused.c_str());
       return 1;
     }
     if (const std::error_code ec = ReplaceFile(line.ReplayFile, recording)) {
@@ -108,7 +172,7 @@ int Export(const TCommandLine& line, const std::string& documentsFolder, std::FI
 
 int VerifyFile(const TCommandLine& line, std::FILE* out, std::FILE* err) {
   std::string bytes;
-  if (const std::error_code ec = ReadRegularFile(line.ReplayFile, kMaxReplayBytes, bytes)) {
+  if (const std::error_code ec = ReadFileOrPipe(line.ReplayFile, kMaxReplayBytes, bytes)) {
     std::fprintf(err, "QuorpleInvader: the replay %s could not be read: %s\n", line.ReplayFile.c_str(),
                  ec == TFileError::TooLarge ? "it is larger than any recording" : ec.message().c_str());
     return 1;
@@ -132,7 +196,7 @@ int VerifyFile(const TCommandLine& line, std::FILE* out, std::FILE* err) {
 
 void WatchReplayFile(TGameForm& form, const std::string& path) {
   std::string bytes;
-  if (const std::error_code ec = ReadRegularFile(path, kMaxReplayBytes, bytes)) {
+  if (const std::error_code ec = ReadFileOrPipe(path, kMaxReplayBytes, bytes)) {
     form.ShowMsgBox("The replay " + path + " could not be read: " +
                     (ec == TFileError::TooLarge ? std::string("it is larger than any recording") : ec.message()) + ".");
     return;

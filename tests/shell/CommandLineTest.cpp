@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"VerifyReplays", {"--verify-replays"}, -1, false, "", ""},
         CommandLineCase{"ExportReplay", {"--export-replay", "3", "game.qir"}, -1, false, "", ""},
         CommandLineCase{"ReplayAndVerify", {"--verify", "--replay", "game.qir"}, -1, false, "", ""},
+        CommandLineCase{"ExportOverAFile", {"--force", "--export-replay", "3", "game.qir"}, -1, false, "", ""},
+        CommandLineCase{"ForceAlone", {"--force"}, 2, false, "",
+                        "QuorpleInvader: --force goes with --export-replay N FILE\n"},
+        CommandLineCase{"ForceWithReplay", {"--replay", "f", "--force"}, 2, false, "",
+                        "QuorpleInvader: --force goes with --export-replay N FILE\n"},
         CommandLineCase{"ReplayCommandBeatsHelp", {"--help", "--verify-replays"}, -1, false, "", ""},
         CommandLineCase{"ExportWithoutFile", {"--export-replay", "3"}, 2, false, "",
                         "QuorpleInvader: --export-replay needs the score's place in the list and a file name\n"},
@@ -161,6 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UsageText, NamesThePlayOptions) {
   EXPECT_THAT(UsageText(), HasSubstr("--no-smooth"));
   EXPECT_THAT(UsageText(), HasSubstr("--frame-log FILE"));
+  EXPECT_THAT(UsageText(), HasSubstr("--export-replay N FILE [--force]"));
+}
+
+// Every key of play is in the help, the level-skip key too (a replay may show a level skipped).
+TEST(UsageText, NamesTheKeysOfPlay) {
+  for (const char* key : {"Left/Right or A/D", "Space/Up/W/Z", "P or Pause", "Escape", "Shift+J skips the level"})
+    EXPECT_THAT(UsageText(), HasSubstr(key));
 }
 
 TEST(GameVersion, IsTheProjectsDottedVersion) {

@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 namespace qi::test {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 struct CommandRun {
@@ -114,10 +119,16 @@ TEST_F(ReplayCommands, AnExportedReplayVerifiesFromItsFile) {
 
 TEST_F(ReplayCommands, WhatCannotBeDoneIsSaidPlainly) {
   const std::string table = (Docs.Path() / "HighScores.s3db").string();
+  // A fresh install: nothing to check is no failure.
   CommandRun run = Run({"--verify-replays"});
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out, "No scores are stored yet (there is no high-score table at " + table +
+                         "): no replays to check\n");
+  EXPECT_EQ(run.Err, "");
+  EXPECT_FALSE(std::filesystem::exists(table)) << "checking leaves no empty table behind";
+  run = Run({"--export-replay", "1", (Docs.Path() / "x.qir").string().c_str()});
   EXPECT_EQ(run.Code, 1);
   EXPECT_EQ(run.Err, "QuorpleInvader: there is no high-score table at " + table + "\n");
-  EXPECT_FALSE(std::filesystem::exists(table)) << "checking leaves no empty table behind";
 
   PlayAndSave("Ann");
   Sql("INSERT INTO HighScores VALUES ('Old', 50)");
@@ -137,6 +148,125 @@ TEST_F(ReplayCommands, WhatCannotBeDoneIsSaidPlainly) {
   EXPECT_EQ(run.Code, 1);
   EXPECT_THAT(run.Err, HasSubstr("This is not a Quorple Invader replay."));
 }
+
+// Writing a recording out never costs the player a file: the game's own files are refused
+// however the path reaches them, an existing file is replaced only with --force, and no folder
+// is made on the way.
+struct ExportTargetCase {
+  const char* Name;
+  std::function<fs::path(const fs::path& docs, const fs::path& scratch)> Target;
+  const char* Refusal;  // the end of the message on err
+};
+
+class ExportTarget : public ReplayCommands, public ::testing::WithParamInterface<ExportTargetCase> {};
+
+TEST_P(ExportTarget, IsRefusedAndLeftAsItWas) {
+  PlayAndSave("Ann");
+  std::ofstream(Docs.Path() / "QuorpleInvader.ini") << "[Settings]\nMusicEnabled=0\n";
+  const fs::path scratch = Docs.Path() / "scratch";
+  fs::create_directories(scratch);
+  std::ofstream(scratch / "notes.txt") << "my notes";
+  const fs::path table = Docs.Path() / "HighScores.s3db";
+  const std::string tableBefore = Slurp(table), iniBefore = Slurp(Docs.Path() / "QuorpleInvader.ini");
+
+  const fs::path target = GetParam().Target(Docs.Path(), scratch);
+  const CommandRun run = Run({"--export-replay", "1", target.string().c_str()});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_THAT(run.Err, HasSubstr("QuorpleInvader: the replay is not written to " + target.string() + ": "));
+  EXPECT_THAT(run.Err, HasSubstr(GetParam().Refusal));
+  EXPECT_EQ(Slurp(table), tableBefore);
+  EXPECT_EQ(Slurp(Docs.Path() / "QuorpleInvader.ini"), iniBefore);
+  EXPECT_EQ(Slurp(scratch / "notes.txt"), "my notes");
+  EXPECT_FALSE(fs::exists(Docs.Path() / "new")) << "no folder is made";
+  EXPECT_EQ(Run({"--verify-replays"}).Code, 0) << "the table still holds its scores and replays";
+}
+
+std::vector<ExportTargetCase> ExportTargetCases() {
+  std::vector<ExportTargetCase> cases{
+      {"TheTable", [](const fs::path& d, const fs::path&) { return d / "HighScores.s3db"; },
+       "it is the high-score table ("},
+      {"TheTableThroughDotDot",
+       [](const fs::path& d, const fs::path&) { return d / "scratch" / ".." / "HighScores.s3db"; },
+       "it is the high-score table ("},
+      {"TheSettings", [](const fs::path& d, const fs::path&) { return d / "QuorpleInvader.ini"; },
+       "it is the game's settings file ("},
+      {"AnExistingFile", [](const fs::path&, const fs::path& s) { return s / "notes.txt"; },
+       "the file exists already (add --force to replace it)\n"},
+      {"AFolder", [](const fs::path&, const fs::path& s) { return s; }, "it is a folder\n"},
+      {"AMissingFolder", [](const fs::path& d, const fs::path&) { return d / "new" / "a.qir"; },
+       "there is no folder "}};
+#ifndef _WIN32
+  // Links, which a Windows user rarely meets and Wine makes only in part.
+  cases.push_back({"TheTableThroughALink",
+                   [](const fs::path& d, const fs::path& s) {
+                     fs::create_symlink(d / "HighScores.s3db", s / "link.qir");
+                     return s / "link.qir";
+                   },
+                   "it is the high-score table ("});
+  cases.push_back({"TheTableByASecondName",
+                   [](const fs::path& d, const fs::path& s) {
+                     fs::create_hard_link(d / "HighScores.s3db", s / "hard.qir");
+                     return s / "hard.qir";
+                   },
+                   "it is the high-score table ("});
+  cases.push_back({"ALinkToNothing",
+                   [](const fs::path& d, const fs::path& s) {
+                     fs::create_symlink(d / "new" / "a.qir", s / "dangling.qir");
+                     return s / "dangling.qir";
+                   },
+                   "it is a link to a file that does not exist\n"});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportTarget, ::testing::ValuesIn(ExportTargetCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The game's own files are refused even when the player says --force; another existing file is
+// replaced whole through a temporary file, which leaves nothing beside it.
+TEST_F(ReplayCommands, ForceReplacesAnOrdinaryFileButNeverTheTable) {
+  PlayAndSave("Ann");
+  const fs::path table = Docs.Path() / "HighScores.s3db";
+  const std::string tableBefore = Slurp(table);
+  CommandRun run = Run({"--export-replay", "1", table.string().c_str(), "--force"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_THAT(run.Err, HasSubstr("it is the high-score table"));
+  EXPECT_EQ(Slurp(table), tableBefore);
+
+  const fs::path file = Docs.Path() / "old.qir";
+  std::ofstream(file) << "an older export";
+  run = Run({"--force", "--export-replay", "1", file.string().c_str()});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(ReadReplay(Slurp(file)).Score, 200);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Docs.Path())) names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("HighScores.s3db", "old.qir"));
+}
+
+#ifndef _WIN32
+// A recording may come through a pipe (`--replay /dev/stdin`, a FIFO): it is read to its end.
+TEST_F(ReplayCommands, ARecordingIsReadFromAPipe) {
+  PlayAndSave("Ann");
+  const fs::path file = Docs.Path() / "ann.qir";
+  ASSERT_EQ(Run({"--export-replay", "1", file.string().c_str()}).Code, 0);
+  const std::string bytes = Slurp(file);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_LT(bytes.size(), 16384u) << "the fixture writes the whole recording before it is read";
+  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(ends[1]);
+  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  const CommandRun run = Run({"--replay", path.c_str(), "--verify"});
+  close(ends[0]);
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr(": reached 200 in "));
+
+  const CommandRun device = Run({"--replay", "/dev/zero", "--verify"});
+  EXPECT_EQ(device.Code, 1);
+  EXPECT_THAT(device.Err, HasSubstr("/dev/zero could not be read: "));
+}
+#endif
 
 }  // namespace
 }  // namespace qi::test

@@ -232,8 +232,10 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
   return TFileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// Non-blocking, so a FIFO or a device put in place of the file cannot stall the caller.
-std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+namespace {
+
+// Opened non-blocking, so a FIFO or a device put in place of the file cannot stall the caller.
+std::error_code ReadWhole(const std::string& path, std::size_t maxBytes, std::string& bytes, bool pipes) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -246,9 +248,12 @@ std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, s
     result = ErrnoCode(errno);
   } else if (S_ISDIR(info.st_mode)) {
     result = std::make_error_code(std::errc::is_a_directory);
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.st_mode) && !(pipes && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))) {
     result = TFileError::NotRegular;
-  } else if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+  } else if (!S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // A pipe is read to its end: opened without waiting for a writer, then read waiting for data.
+    result = ErrnoCode(errno);
+  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
     result = TFileError::TooLarge;
   } else {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -271,6 +276,16 @@ std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, s
   }
   close(fd);
   return result;
+}
+
+}  // namespace
+
+std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  return ReadWhole(path, maxBytes, bytes, false);
+}
+
+std::error_code ReadFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  return ReadWhole(path, maxBytes, bytes, true);
 }
 
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes) {

@@ -207,7 +207,9 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
                        (static_cast<std::uint64_t>(kind.Info.nFileIndexHigh) << 32) | kind.Info.nFileIndexLow};
 }
 
-std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+namespace {
+
+std::error_code ReadWhole(const std::string& path, std::size_t maxBytes, std::string& bytes, bool pipes) {
   bytes.clear();
   const THandle h = OpenForQuery(WideFromUtf8(path), GENERIC_READ);
   if (!h.Valid()) {
@@ -217,14 +219,20 @@ std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, s
   }
   const TOpenedKind kind = KindOfHandle(h.Get());
   if (kind.Kind == TFileKind::Directory) return std::make_error_code(std::errc::is_a_directory);
-  if (kind.Kind != TFileKind::Regular) return TFileError::NotRegular;
-  const std::uint64_t size = (static_cast<std::uint64_t>(kind.Info.nFileSizeHigh) << 32) | kind.Info.nFileSizeLow;
+  const bool pipe = pipes && GetFileType(h.Get()) == FILE_TYPE_PIPE;
+  if (kind.Kind != TFileKind::Regular && !pipe) return TFileError::NotRegular;
+  const std::uint64_t size =
+      pipe ? 0 : (static_cast<std::uint64_t>(kind.Info.nFileSizeHigh) << 32) | kind.Info.nFileSizeLow;
   if (size > maxBytes) return TFileError::TooLarge;
   bytes.reserve(static_cast<std::size_t>(size));
   char buffer[16384];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h.Get(), buffer, sizeof buffer, &got, nullptr)) return WindowsErrorCode(GetLastError());
+    if (!ReadFile(h.Get(), buffer, sizeof buffer, &got, nullptr)) {
+      // A pipe's writer closing its end is the pipe's end.
+      if (pipe && GetLastError() == ERROR_BROKEN_PIPE) break;
+      return WindowsErrorCode(GetLastError());
+    }
     if (got == 0) break;
     // The file may grow while it is read.
     if (bytes.size() + got > maxBytes) {
@@ -234,6 +242,16 @@ std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, s
     bytes.append(buffer, got);
   }
   return {};
+}
+
+}  // namespace
+
+std::error_code ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  return ReadWhole(path, maxBytes, bytes, false);
+}
+
+std::error_code ReadFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+  return ReadWhole(path, maxBytes, bytes, true);
 }
 
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes) {
