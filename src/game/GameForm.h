@@ -377,6 +377,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   const TReplayDriver* WatchedReplay() const { return FWatch.get(); }
   // Back to the screen watching began on (the high scores, else the main menu).
   void StopWatching();
+  // The caption and buttons of the watch screen at the window's own scale, whatever the scale the
+  // recorded playfield is drawn at (a large recording in a small window, or the reverse).
+  void LayOutWatchControls();
   void SetReplayFast(bool fast);
   bool ReplayFast() const { return FWatchFast; }
   void ReplayTimerTimer(TObject* Sender);

@@ -280,6 +280,8 @@ void TApplication::UpdateRootSize(bool notify) {
     FContentOffset = {(size.Width - FFixedSize.Width * FFit) / 2, (size.Height - FFixedSize.Height * FFit) / 2};
     if (FRoot->Width() != FFixedSize.Width || FRoot->Height() != FFixedSize.Height)
       FRoot->SetSize(FFixedSize.Width, FFixedSize.Height);
+    // The root keeps its size, but what is drawn at the window's own scale over it follows the window.
+    if (notify && FHandler) FHandler->FormResize();
     return;
   }
   FFit = 1;

@@ -135,6 +135,7 @@ class TApplication : public IPlatformServices {
   void SetFocus(TControl* control) override { FPointer.SetFocus(control); }
   void Rumble(float strength, int milliseconds) override;
   void SetFixedContentSize(float width, float height) override;
+  float ContentScale() const override { return FFit; }
   bool DataReady(const std::string& path) override;
 
  private:

@@ -37,6 +37,9 @@ class IPlatformServices {
   // and centred (the pointer follows); 0 x 0 lets the root follow the window again. A window
   // resized meanwhile does not resize the root.
   virtual void SetFixedContentSize(float width, float height) {}
+  // How many of the window's logical pixels a logical pixel of the root takes while the content
+  // size is fixed: below 1 when it is drawn scaled down to fit, above 1 when scaled up; else 1.
+  virtual float ContentScale() const { return 1; }
   // True once the data files under `path` are in place; a web page fetches them after it starts
   // and the window's handler hears DataArrived as more comes. Local data is always in place.
   virtual bool DataReady(const std::string& path) { return true; }

@@ -604,8 +604,15 @@ void TGameScene::MakeReplayBar(TSceneBuilder& b) {
   };
   ReplayBackBTN = button("ReplayBackBTN", "Back", 8, akLeft | akBottom);
   ReplayFastBTN = button("ReplayFastBTN", "\u00D74", kDesignWidth - 72, akRight | akBottom);
-  ReplayLBL = b.Make<TLabel>(ReplayBar, "ReplayLBL", 150, 4, kDesignWidth - 300, 40);
-  ReplayLBL->Anchors = akLeft | akRight | akTop;
+  // A dark plate under the caption: play goes on under it, the top row of the formation included.
+  ReplayCaptionRect = b.Make<TRectangle>(ReplayBar, "ReplayCaptionRect", 150, 4, kDesignWidth - 300, 40);
+  ReplayCaptionRect->Anchors = akLeft | akRight | akTop;
+  ReplayCaptionRect->Fill.Color = 0xB0000000;
+  ReplayCaptionRect->Stroke.Kind = TBrushKind::None;
+  ReplayCaptionRect->XRadius = ReplayCaptionRect->YRadius = 6;
+  ReplayCaptionRect->HitTest = false;
+  ReplayLBL = b.Make<TLabel>(ReplayCaptionRect, "ReplayLBL", 0, 0, kDesignWidth - 300, 40);
+  ReplayLBL->Align = TAlignLayout::Client;
   ReplayLBL->TextSettings.FontSize = 13;
   ReplayLBL->TextSettings.Color = kWhite;
   ReplayLBL->TextSettings.HorzAlign = TTextAlign::Center;

@@ -164,6 +164,7 @@ class TGameScene {
   // Along the bottom while a recorded game is watched: what it is, the keys, Back and a button
   // that plays four times as fast while held.
   TRectangle* ReplayBar = nullptr;
+  TRectangle* ReplayCaptionRect = nullptr;  // the caption's backing, so it reads over play
   TLabel* ReplayLBL = nullptr;
   TButton* ReplayBackBTN = nullptr;
   TButton* ReplayFastBTN = nullptr;

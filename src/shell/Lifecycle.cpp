@@ -141,7 +141,12 @@ void TGameForm::FormDestroy(TObject*) {
 }
 
 void TGameForm::FormResize(TObject*) {
-  if (ReplayDriven) return;  // the replay keeps the playfield it recorded
+  if (ReplayDriven) {
+    // The replay keeps the playfield it recorded, drawn to fit the window: only the watch screen's
+    // own controls follow the window's scale.
+    LayOutWatchControls();
+    return;
+  }
   Recorder.Resize(Root->Width(), Root->Height());
   FollowFieldSize();
 }

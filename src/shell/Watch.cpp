@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+
 #include "game/GameForm.h"
 #include "game/ReplayDriver.h"
 #include "highscores/FrameHighScores.h"
@@ -9,6 +12,13 @@ namespace qi {
 namespace {
 
 constexpr int kFastSteps = 4;  // ticks a timer step while fast forward is held
+
+// The watch screen's controls, in the window's logical pixels.
+constexpr float kWatchButtonWidth = 64, kWatchButtonHeight = 32, kWatchButtonFont = 14, kWatchMargin = 8;
+constexpr float kWatchCaptionFont = 13, kWatchCaptionHeight = 40, kWatchCaptionTop = 4, kWatchCaptionRadius = 6;
+// The caption keeps clear of the score at the left and the sound buttons at the right; both are
+// drawn with the playfield, at its scale.
+constexpr float kWatchCaptionSide = 150;
 
 bool IsPauseKeyOf(std::uint16_t key, char16_t c) {
   return key == vk::Pause || c == u'P' || c == u'p';
@@ -48,9 +58,34 @@ bool TGameForm::WatchReplay(const std::string& recording, const std::string& tit
   ReplayLBL->Text = "Replay: " + title + "\nP pause \u00B7 hold F fast \u00B7 Esc back";
   ReplayBar->SetVisible(true);
   ReplayBar->BringToFront();
+  LayOutWatchControls();
   ReplayTimer->SetEnabled(true);
   FEnv.Platform.Invalidate();
   return true;
+}
+
+void TGameForm::LayOutWatchControls() {
+  if (!FWatch) return;
+  // The root is the recorded playfield, drawn `fit` times its size; a size divided by it is drawn
+  // at the window's own.
+  const float fit = FEnv.Platform.ContentScale();
+  const float k = fit > 0 && std::isfinite(fit) ? 1 / fit : 1;
+  const float w = Root->Width(), h = Root->Height();
+  const float bw = kWatchButtonWidth * k, bh = kWatchButtonHeight * k, margin = kWatchMargin * k;
+  for (TButton* b : {ReplayBackBTN, ReplayFastBTN}) {
+    b->SetSize(bw, bh);
+    b->TextSettings.FontSize = kWatchButtonFont * k;
+    b->Position.Y = h - margin - bh;
+  }
+  ReplayBackBTN->Position.X = margin;
+  ReplayFastBTN->Position.X = w - margin - bw;
+  // Between the score and the sound buttons when there is room for it there, else across the top.
+  const float side = w - 2 * kWatchCaptionSide >= 200 * k ? kWatchCaptionSide : margin;
+  ReplayLBL->TextSettings.FontSize = kWatchCaptionFont * k;
+  ReplayCaptionRect->Position = {side, kWatchCaptionTop * k};
+  ReplayCaptionRect->SetSize(std::max(w - 2 * side, 1.0f), kWatchCaptionHeight * k);
+  ReplayCaptionRect->XRadius = ReplayCaptionRect->YRadius = kWatchCaptionRadius * k;
+  FEnv.Platform.Invalidate();
 }
 
 void TGameForm::ReplayTimerTimer(TObject*) {

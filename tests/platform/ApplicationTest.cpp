@@ -502,7 +502,8 @@ TEST_F(AppFixture, ResizingTheWindowResizesTheRootAndTellsTheForm) {
 }
 
 // A fixed content size (a replay's playfield): the root keeps it through window resizes, is
-// drawn scaled to fit and centred, and the pointer lands where it is drawn.
+// drawn scaled to fit and centred, and the pointer lands where it is drawn. The form still hears of
+// the window's size, for what it draws at the window's own scale over the content.
 TEST_F(AppFixture, AFixedContentSizeIsScaledIntoTheWindowAndThePointerFollows) {
   TButton corner;
   corner.SetParent(&root);
@@ -516,7 +517,8 @@ TEST_F(AppFixture, AFixedContentSizeIsScaledIntoTheWindowAndThePointerFollows) {
   SDL_SetWindowSize(app.Window(), 900, 400);  // twice the content's height: scaled by 2, 150 wide bars
   WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
   EXPECT_EQ(root.Width(), 300) << "the window's size does not reach the root";
-  EXPECT_EQ(handler.Resizes, resizesBefore) << "nor the form";
+  EXPECT_EQ(handler.Resizes, resizesBefore + 1) << "but the form hears of it";
+  EXPECT_FLOAT_EQ(app.ContentScale(), 2);
 
   // The corner button is drawn at 150 + 2 x 250 = 650 .. 750 across and 300 .. 400 down.
   Mouse(SDL_MOUSEBUTTONDOWN, 700, 350);
@@ -529,7 +531,8 @@ TEST_F(AppFixture, AFixedContentSizeIsScaledIntoTheWindowAndThePointerFollows) {
   app.SetFixedContentSize(0, 0);
   EXPECT_EQ(root.Width(), 900);
   EXPECT_EQ(root.Height(), 400);
-  EXPECT_EQ(handler.Resizes, resizesBefore + 1) << "following the window again, the form hears of its size";
+  EXPECT_EQ(handler.Resizes, resizesBefore + 2) << "following the window again, the form hears of its size";
+  EXPECT_FLOAT_EQ(app.ContentScale(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/GameForm.h"
+#include "game/Replay.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
@@ -253,6 +254,69 @@ TEST_F(WindowedGame, ShrinkingFromALargeWindowKeepsTheFormationsPlace) {
   ForceWindowSize(598, 335);
   EXPECT_NEAR(Form->Enemies->Position.Y, afterTicks, 1e-3) << "resizing there and back leaves it where it was";
 }
+
+// A recording of a few idle ticks on a playfield of the given size.
+std::string RecordingAt(float width, float height) {
+  TReplayRecorder recorder;
+  recorder.Begin({5, 0}, width, height, false);
+  for (int i = 0; i < 50; ++i) recorder.Tick({});
+  recorder.Finish(TReplayEnding::Lost, 0, 0);
+  return recorder.Take();
+}
+
+struct WatchScaleCase {
+  float RecordedW, RecordedH;  // the playfield the game was recorded on
+  int WindowW, WindowH;        // the window it is watched in
+  int ResizedW, ResizedH;      // and the window's size after a resize while watching
+};
+void PrintTo(const WatchScaleCase& c, std::ostream* os) {
+  *os << c.RecordedW << "x" << c.RecordedH << " in " << c.WindowW << "x" << c.WindowH << " then " << c.ResizedW
+      << "x" << c.ResizedH;
+}
+
+class WatchScale : public WindowedGame, public ::testing::WithParamInterface<WatchScaleCase> {
+ protected:
+  // The caption's and the buttons' text and boxes as the window shows them, in its logical pixels,
+  // and all of them on the playfield.
+  void ExpectTheWindowsScale(const char* when) {
+    SCOPED_TRACE(when);
+    const float fit = App.ContentScale();
+    EXPECT_NEAR(Form->ReplayLBL->TextSettings.FontSize * fit, 13, 0.01);
+    EXPECT_NEAR(Form->ReplayLBL->Height() * fit, 40, 0.01);
+    for (const TButton* b : {Form->ReplayBackBTN, Form->ReplayFastBTN}) {
+      EXPECT_NEAR(b->TextSettings.FontSize * fit, 14, 0.01) << b->Name;
+      EXPECT_NEAR(b->Width() * fit, 64, 0.01) << b->Name;
+      EXPECT_NEAR(b->Height() * fit, 32, 0.01) << b->Name;
+      EXPECT_GE(b->Position.X, 0) << b->Name;
+      EXPECT_LE(b->Position.X + b->Width(), Form->Root->Width()) << b->Name;
+      EXPECT_LE(b->Position.Y + b->Height(), Form->Root->Height()) << b->Name;
+    }
+    EXPECT_LT(Form->ReplayBackBTN->Position.X + Form->ReplayBackBTN->Width(), Form->ReplayFastBTN->Position.X);
+    EXPECT_GE(Form->ReplayCaptionRect->Position.X, 0);
+    EXPECT_LE(Form->ReplayCaptionRect->Position.X + Form->ReplayCaptionRect->Width(), Form->Root->Width());
+    EXPECT_EQ(Form->ReplayLBL->Width(), Form->ReplayCaptionRect->Width()) << "the caption fills its plate";
+  }
+};
+
+// The watch screen's own caption and buttons keep the window's scale whatever the size the game
+// was recorded at (5-pixel captions for a large recording in a small window, giant ones the other
+// way round), and follow the window when it is resized while watching.
+TEST_P(WatchScale, TheCaptionAndButtonsKeepTheWindowsScale) {
+  const WatchScaleCase c = GetParam();
+  ForceWindowSize(c.WindowW, c.WindowH);
+  ASSERT_TRUE(Form->WatchReplay(RecordingAt(c.RecordedW, c.RecordedH), "Ann, 200", std::nullopt));
+  ASSERT_EQ(Form->Root->Width(), c.RecordedW) << "the recorded playfield is kept";
+  ASSERT_NE(App.ContentScale(), 1.0f) << "the fixture must draw the playfield scaled";
+  ExpectTheWindowsScale("at the start");
+  ForceWindowSize(c.ResizedW, c.ResizedH);
+  ExpectTheWindowsScale("after a resize");
+  Form->StopWatching();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WatchScale,
+                         ::testing::Values(WatchScaleCase{1280, 800, 598, 335, 1280, 800},
+                                           WatchScaleCase{598, 335, 1280, 800, 700, 500},
+                                           WatchScaleCase{320, 560, 1600, 900, 598, 335}));
 
 }  // namespace
 }  // namespace qi::test
