@@ -95,8 +95,8 @@ void PutEnd(std::string& out, TReplayEnding ending, std::int64_t score, std::uin
 }
 
 bool SanePlayfield(float width, float height) {
-  return std::isfinite(width) && std::isfinite(height) && width >= kMinReplayWidth && height >= kMinReplayHeight &&
-         width <= kMaxReplaySide && height <= kMaxReplaySide;
+  return std::isfinite(width) && std::isfinite(height) && width >= kMinReplayWidth &&
+         height >= kMinReplayHeight && width <= kMaxReplaySide && height <= kMaxReplaySide;
 }
 
 // Reads the body of a recording, front to back, with the place of every fault.

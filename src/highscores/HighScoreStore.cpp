@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "platform/FileSystem.h"
 
@@ -38,7 +38,8 @@ constexpr const char* kReplaysSchema = "CREATE TABLE IF NOT EXISTS Replays " QI_
 // transaction, taking the name and points of the row it was under, so long as that row still holds
 // the score the recording ends with; one that lost its row keeps its bytes but belongs to no score.
 constexpr const char* kReplaysMigration =
-    "CREATE TABLE ReplaysKeyed " QI_REPLAYS_COLUMNS ";"
+    "CREATE TABLE ReplaysKeyed " QI_REPLAYS_COLUMNS
+    ";"
     "INSERT INTO ReplaysKeyed (ScoreRowId, Name, Score, Recording) "
     "SELECT ScoreRowId, CASE WHEN Linked THEN RowName END, "
     "CASE WHEN Linked THEN RowPoints ELSE Recorded END, Recording "
@@ -71,7 +72,8 @@ std::optional<std::int64_t> RecordedScore(const unsigned char* p, std::size_t n)
   const std::size_t score = startOf(ticks - 1);
   if (score < 2 || p[score - 2] != 0x0F || p[score - 1] > 1 || ticks - score > 10) return std::nullopt;
   std::uint64_t v = 0;
-  for (std::size_t i = score; i < ticks; ++i) v |= static_cast<std::uint64_t>(p[i] & 0x7F) << (7 * (i - score));
+  for (std::size_t i = score; i < ticks; ++i)
+    v |= static_cast<std::uint64_t>(p[i] & 0x7F) << (7 * (i - score));
   return static_cast<std::int64_t>(v);
 }
 
@@ -334,7 +336,8 @@ void THighScoreStore::InsertReplay(std::int64_t rowId, const std::string& record
       sqlite3_step(raw) != SQLITE_DONE)
     Fail(kReplaySaveFailed);
   if (sqlite3_changes(db) == 0)
-    throw THighScoreError(kReplaySaveFailed, SQLITE_NOTFOUND, FPath, "", "its score is no longer in the table");
+    throw THighScoreError(kReplaySaveFailed, SQLITE_NOTFOUND, FPath, "",
+                          "its score is no longer in the table");
 }
 
 std::vector<THighScoreEntry> THighScoreStore::ReadEntries() {
@@ -344,8 +347,9 @@ std::vector<THighScoreEntry> THighScoreStore::ReadEntries() {
   std::vector<THighScoreEntry> rows;
   {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid FROM HighScores h " kWholeScores,
-                           -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            db, "SELECT h.Name, CAST(h.Score AS INTEGER) AS Points, h.rowid FROM HighScores h " kWholeScores,
+            -1, &raw, nullptr) != SQLITE_OK)
       Fail(kReadFailed);
     TStatement statement(raw);
     int rc;
@@ -353,7 +357,8 @@ std::vector<THighScoreEntry> THighScoreStore::ReadEntries() {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
       const int bytes = sqlite3_column_bytes(raw, 0);
       THighScoreEntry e;
-      e.Row = {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(), sqlite3_column_int64(raw, 1)};
+      e.Row = {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(),
+               sqlite3_column_int64(raw, 1)};
       e.RowId = sqlite3_column_int64(raw, 2);
       rows.push_back(std::move(e));
     }
@@ -380,7 +385,8 @@ void THighScoreStore::MatchReplays(std::vector<THighScoreEntry>& rows) {
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 2));
     const int bytes = sqlite3_column_bytes(raw, 2);
-    replays.push_back({sqlite3_column_int64(raw, 0), sqlite3_column_int64(raw, 1),
+    replays.push_back({sqlite3_column_int64(raw, 0),
+                       sqlite3_column_int64(raw, 1),
                        {text ? std::string(text, static_cast<size_t>(bytes)) : std::string(),
                         sqlite3_column_int64(raw, 3)}});
   }
@@ -442,8 +448,8 @@ std::string THighScoreStore::ReadReplay(const THighScoreEntry& entry) {
     Fail(kReplayReadFailed);
   TStatement statement(raw);
   if (sqlite3_bind_int64(raw, 1, entry.ReplayId) != SQLITE_OK ||
-      sqlite3_bind_text(raw, 2, entry.Row.Name.data(), static_cast<int>(entry.Row.Name.size()), SQLITE_TRANSIENT) !=
-          SQLITE_OK)
+      sqlite3_bind_text(raw, 2, entry.Row.Name.data(), static_cast<int>(entry.Row.Name.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK)
     Fail(kReplayReadFailed);
   const int rc = sqlite3_step(raw);
   if (rc == SQLITE_DONE) return {};

@@ -150,7 +150,8 @@ int Export(const TCommandLine& line, const std::string& documentsFolder, std::FI
                    PrintableName(e.Row.Name).c_str(), static_cast<long long>(e.Row.Score));
       return 1;
     }
-    if (const std::string refused = RefusedTarget(line.ReplayFile, line.Force, documentsFolder); !refused.empty()) {
+    if (const std::string refused = RefusedTarget(line.ReplayFile, line.Force, documentsFolder);
+        !refused.empty()) {
       std::fprintf(err, "QuorpleInvader: the replay is not written to %s: %s\n", line.ReplayFile.c_str(),
                    refused.c_str());
       return 1;
