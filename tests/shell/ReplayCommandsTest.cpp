@@ -158,6 +158,10 @@ struct ExportTargetCase {
   const char* Refusal;  // the end of the message on err
 };
 
+void PrintTo(const ExportTargetCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class ExportTarget : public ReplayCommands, public ::testing::WithParamInterface<ExportTargetCase> {};
 
 TEST_P(ExportTarget, IsRefusedAndLeftAsItWas) {
