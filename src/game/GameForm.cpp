@@ -50,6 +50,8 @@ void TGameForm::BindEvents() {
   MainMenuFrame->SettingsBTN->OnClick = bind(&TGameForm::MainMenuFrameSettingsBTNClick);
   SettingsFrame->MainMenuBTN->OnClick = bind(&TGameForm::SettingsFrameMainMenuBTNClick);
   SettingsFrame->FullScreenSwitch->OnSwitch = bind(&TGameForm::SettingsFrameFullScreenSwitchSwitch);
+  SettingsFrame->MusicSwitch->OnSwitch = bind(&TGameForm::SettingsFrameSwitchSwitch);
+  SettingsFrame->SoundSwitch->OnSwitch = bind(&TGameForm::SettingsFrameSwitchSwitch);
   InstructionsFrame->ContinueBTN->OnClick = bind(&TGameForm::InstructionsFrameContinueBTNClick);
   LevelCompleteFrame->ContinueBTN->OnClick = bind(&TGameForm::LevelCompleteFrameContinueBTNClick);
   GameOverFrame->MainMenuBTN->OnClick = bind(&TGameForm::GameOverFrameMainMenuBTNClick);

@@ -320,6 +320,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   bool SaveSettings();
   // Saves only what changed since the settings were last read or saved.
   void SaveChangedSettings();
+  // The same, at once as a setting changes and without a word when the file cannot be written:
+  // the saves the player sees (leaving the settings screen, closing) try again and say why.
+  void KeepChangedSettings();
   // The settings screen, its switches showing the settings.
   void ShowSettings();
   // The switches become the settings, which are saved; then the main menu.
@@ -327,6 +330,11 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // The flags and the strike-through lines from the settings screen's switches.
   void TakeSettingsSwitches();
   void SettingsFrameFullScreenSwitchSwitch(TObject* Sender);
+  // The music and sound switches: each change is kept at once, as a browser page may go at any
+  // moment without a chance to save.
+  void SettingsFrameSwitchSwitch(TObject* Sender);
+  // The system left or entered full screen itself: the setting and its switch follow.
+  void FullScreenFollowed(bool on);
   std::string SettingsFileName() const;
 
   // --- heads-up display and music (shell/Hud.cpp) ---
@@ -471,6 +479,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::int32_t FWatchReturnLast = stMainMenu;
   // The settings as last read or saved: music, sound, full screen.
   std::array<bool, 3> FStoredSettings{true, true, false};
+  // Writes the settings; false with the reason when the file cannot be read or written.
+  bool WriteSettings(std::string& reason);
   // What waits for its level's data: a new game from the instructions, the next level.
   enum class TWaitingFor { Nothing, Begin, Next };
   TWaitingFor FWaitingFor = TWaitingFor::Nothing;

@@ -193,7 +193,8 @@ void TFrameHighScores::OkayBTNClick(TObject*) {
   if (!InputBoxOpen()) return;  // Enter pressed again after the box closed
   const std::string name = FView.InputEdit->Text();
   if (TrimName(name).empty()) {
-    CloseInputBox();
+    // A score is dropped only on purpose, with Cancel.
+    if (FShowMessage) FShowMessage(NameMissing);
     return;
   }
   std::string message;

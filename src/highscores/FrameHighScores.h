@@ -59,6 +59,10 @@ class TFrameHighScores {
   // Whether the listed row has a recording (shown by a mark beside its score).
   bool RowHasReplay(int row) const;
 
+  // What Okay says while the name box is empty.
+  static constexpr const char* NameMissing =
+      "Type a name for your score first, or press Cancel to leave it out of the table.";
+
   // The mark beside a score whose game can be watched.
   static constexpr const char* ReplayMark = "\u25B6";
 

@@ -74,6 +74,7 @@ class TApplication : public IPlatformServices {
     FHandler = handler;
     FRouter.SetHandler(handler);
   }
+  IWindowHandler* Handler() const { return FHandler; }
 
   // Runs until the window closes or Quit. Calls FormResize once before the first frame. On a
   // web page it never returns (the browser calls the loop back every frame); see RunMainLoop.

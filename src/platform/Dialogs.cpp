@@ -114,6 +114,7 @@ int TDialogService::MessageDialog(const std::string& text, std::vector<TModalRes
   bar->SetParent(box);
 
   auto* message = dimmer->CreateComponent<TText>();
+  message->Name = "DialogMessage";
   message->Align = TAlignLayout::Client;
   message->Margins = {kPadding, kPadding, kPadding, 8};
   message->Text = text;

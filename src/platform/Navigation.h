@@ -5,6 +5,7 @@
 // Space or the pad's south button press. What is not used here goes on to the window's form.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Control.h"
@@ -34,6 +35,16 @@ class IWindowHandler {
   virtual void FormDeactivate() {}
   // More of the game's data files have arrived (see IPlatformServices::DataReady).
   virtual void DataArrived() {}
+  // What leaving the window now would throw away: a game under way, or a score that waits for
+  // its name. A browser page asks the player before it goes while either holds, and keeps a
+  // history entry of its own during play so that the browser's Back is the game's Back key.
+  virtual bool GameInProgress() const { return false; }
+  virtual bool ScorePending() const { return false; }
+  // A word from the system around the game (a browser page's storage, say), shown as the game's
+  // own messages are.
+  virtual void SystemMessage(const std::string& /*text*/) {}
+  // The system left or entered full screen by itself (a browser's Escape).
+  virtual void FullScreenChanged(bool /*on*/) {}
 };
 
 class TInputRouter {

@@ -1,5 +1,7 @@
 #include "shell/FormEvents.h"
 
+#include "highscores/FrameHighScores.h"
+
 namespace qi {
 
 void TFormEvents::FormKeyDown(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
@@ -37,6 +39,22 @@ void TFormEvents::FormDeactivate() {
 
 void TFormEvents::DataArrived() {
   F.DataArrived();
+}
+
+bool TFormEvents::GameInProgress() const {
+  return F.PlayerData && !F.Watching() && (F.CurrentStage == stPlaying || F.CurrentStage == stLevelComplete);
+}
+
+bool TFormEvents::ScorePending() const {
+  return F.HighScores().InputBoxOpen();
+}
+
+void TFormEvents::SystemMessage(const std::string& text) {
+  F.ShowMsgBox(text);
+}
+
+void TFormEvents::FullScreenChanged(bool on) {
+  F.FullScreenFollowed(on);
 }
 
 void TFormEvents::PadAction(TPadAction a) {

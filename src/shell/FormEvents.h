@@ -20,6 +20,10 @@ class TFormEvents final : public IWindowHandler {
   void PadAction(TPadAction a) override;
   void FormDeactivate() override;
   void DataArrived() override;
+  bool GameInProgress() const override;
+  bool ScorePending() const override;
+  void SystemMessage(const std::string& text) override;
+  void FullScreenChanged(bool on) override;
 
  private:
   TGameForm& F;

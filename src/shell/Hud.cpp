@@ -41,11 +41,13 @@ void TGameForm::MusicBTNClick(TObject*) {
     MusicOffLine->SetVisible(false);
     PlayMusic();
   }
+  KeepChangedSettings();
 }
 
 void TGameForm::SoundBTNClick(TObject*) {
   SoundEnabled = !SoundEnabled;
   SoundOffLine->SetVisible(!SoundEnabled);
+  KeepChangedSettings();
 }
 
 }  // namespace qi

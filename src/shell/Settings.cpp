@@ -51,25 +51,36 @@ void TGameForm::LoadSettings() {
   FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
 }
 
-bool TGameForm::SaveSettings() {
+bool TGameForm::WriteSettings(std::string& reason) {
   TMemIniFile ini(PathFromUtf8(SettingsFileName()));
-  std::string reason;
   const TIniLoadStatus status = ini.Load();
   if (status == TIniLoadStatus::Unreadable || FSettingsUnreadable) {
     reason = ini.LoadError().empty() ? "the existing file could not be read" : ini.LoadError();
-  } else {
-    for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
-    try {
-      ini.UpdateFile();
-      FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
-      return true;
-    } catch (const std::exception& e) {
-      reason = e.what();
-    }
+    return false;
   }
+  for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
+  try {
+    ini.UpdateFile();
+    FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
+    return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
+    return false;
+  }
+}
+
+bool TGameForm::SaveSettings() {
+  std::string reason;
+  if (WriteSettings(reason)) return true;
   SDL_LogWarn(LogSettings, "Settings not saved: %s", reason.c_str());
   ShowMsgBox("Your settings could not be saved (" + reason + "). They stay as chosen until the game closes.");
   return false;
+}
+
+void TGameForm::KeepChangedSettings() {
+  if (FStoredSettings == std::array<bool, 3>{MusicEnabled, SoundEnabled, FullScreenEnabled}) return;
+  std::string reason;
+  if (!WriteSettings(reason)) SDL_LogWarn(LogSettings, "Settings not saved yet: %s", reason.c_str());
 }
 
 void TGameForm::SaveChangedSettings() {
@@ -97,6 +108,18 @@ void TGameForm::ApplySettings() {
 void TGameForm::SettingsFrameFullScreenSwitchSwitch(TObject*) {
   FullScreenEnabled = SettingsFrame->FullScreenSwitch->IsChecked();
   FEnv.Platform.SetFullScreen(FullScreenEnabled);
+  KeepChangedSettings();
+}
+
+void TGameForm::SettingsFrameSwitchSwitch(TObject*) {
+  TakeSettingsSwitches();
+  KeepChangedSettings();
+}
+
+void TGameForm::FullScreenFollowed(bool on) {
+  FullScreenEnabled = on;
+  SettingsFrame->FullScreenSwitch->SetIsChecked(on);
+  KeepChangedSettings();
 }
 
 }  // namespace qi

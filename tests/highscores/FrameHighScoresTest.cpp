@@ -164,17 +164,30 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 
 class HighScoresTypedName : public HighScores, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(HighScoresTypedName, StoredExactlyAsTypedOrNotAtAll) {
+// A name that is only blanks is refused with a word, and the score waits in the box: only Cancel
+// drops it.
+TEST_P(HighScoresTypedName, StoredExactlyAsTypedOrRefusedWithTheScoreKept) {
   const NameCase& c = GetParam();
   Form->MainMenuFrameHighScoresBTNClick(nullptr);
   Offer(900, c.typed);
 
-  EXPECT_FALSE(BoxOpen());
   const Rows expected = c.stored ? Rows{{c.typed, "900"}} : Rows{};
   EXPECT_EQ(Stored(), expected);
   EXPECT_EQ(Listed(), expected);
   EXPECT_TRUE(RawDb(DbPath()).HasTable());
-  EXPECT_EQ(Dialogs().OpenCount(), 0);
+  if (c.stored) {
+    EXPECT_FALSE(BoxOpen());
+    EXPECT_EQ(Dialogs().OpenCount(), 0);
+    return;
+  }
+  EXPECT_TRUE(BoxOpen());
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText(), TFrameHighScores::NameMissing);
+  Dialogs().Answer(mrOk);
+  View().InputEdit->SetText("Ann");
+  View().OkayBTN->Click();
+  EXPECT_FALSE(BoxOpen());
+  EXPECT_EQ(Stored(), (Rows{{"Ann", "900"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HighScoresTypedName,

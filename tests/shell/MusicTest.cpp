@@ -8,6 +8,7 @@
 
 #include "platform/Dialogs.h"
 #include "support/GameFixture.h"
+#include "support/TempDir.h"
 
 namespace qi::test {
 namespace {
@@ -247,7 +248,9 @@ TEST_F(MusicRules, SoundOffPlaysNoEffectAndOnPlaysThemAgain) {
   EXPECT_FALSE(Form->SoundOffLine->Visible());
   Form->PlaySoundEffect(seFire);
   EXPECT_EQ(Waves.Played, std::vector<std::string>{LevelAudio("fire.wav")});
-  EXPECT_FALSE(fs::exists(Docs.Path() / "QuorpleInvader.ini")) << "the toggles do not write the settings";
+  EXPECT_EQ(ReadBytes(Docs.Path() / "QuorpleInvader.ini"),
+            "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n")
+      << "each toggle is written at once";
 }
 
 TEST_F(MusicRules, LoadSoundEffectRegistersOnlyFilesThatExist) {

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Settings]\r\nMusicEnabled=off\r\nFullScreenEnabled=yes\r\n", true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosition) {
+TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndKeepsTheLastPosition) {
   OpenSettings();
   TSwitch* sw = Form->SettingsFrame->FullScreenSwitch;
 
@@ -142,7 +142,8 @@ TEST_F(Settings, FlippingTheFullScreenSwitchActsAtOnceAndLeavingSavesTheLastPosi
   sw->Click();
   EXPECT_TRUE(Platform.Full);
   EXPECT_EQ(Platform.FullScreenCalls, 3);
-  EXPECT_FALSE(fs::exists(IniPath())) << "the file is written only when the screen is left";
+  EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=1\r\n\r\n")
+      << "each flip is written at once";
 
   LeaveSettings();
   EXPECT_EQ(IniText(), "[Settings]\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled=1\r\n\r\n");
@@ -182,7 +183,7 @@ TEST_F(Settings, LeavingSavesTheSwitchesAndShowsTheStrikeThroughLines) {
   OpenSettings();
   Form->SettingsFrame->MusicSwitch->Click();
   Form->SettingsFrame->SoundSwitch->Click();
-  EXPECT_TRUE(Form->MusicEnabled) << "the switches take effect when the screen is left";
+  EXPECT_FALSE(Form->MusicEnabled) << "the switches take effect at once";
   LeaveSettings();
 
   EXPECT_FALSE(Form->MusicEnabled);

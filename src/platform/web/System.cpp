@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "platform/Application.h"
 #include "platform/Log.h"
+#include "platform/Navigation.h"
 #include "platform/Widgets.h"
 
 // The page's script (web/ in the source tree) supplies the Module.qi* functions used here and
@@ -27,6 +29,18 @@ EM_JS(void, qi_js_started, (), {
 });
 EM_JS(int, qi_js_data_ready, (const char* path), {
   return Module.qiDataReady ? Module.qiDataReady(UTF8ToString(path)) : 1;
+});
+// The page's own text field takes a phone's keyboard, its input methods and pastes while the
+// window takes text.
+EM_JS(void, qi_js_text_field, (int active), {
+  if (Module.qiTextField) Module.qiTextField(!!active);
+});
+// What leaving the page would lose: the page asks before it goes, and owns the Back button in play.
+EM_JS(void, qi_js_at_stake, (int inProgress, int pending), {
+  if (Module.qiAtStake) Module.qiAtStake(!!inProgress, !!pending);
+});
+EM_JS(int, qi_js_page_full_screen, (), {
+  return document.fullscreenElement || document.webkitFullscreenElement ? 1 : 0;
 });
 EM_JS(void, qi_js_fatal, (const char* title, const char* text), {
   const heading = UTF8ToString(title);
@@ -58,10 +72,31 @@ namespace {
 
 TApplication* gApp = nullptr;
 
+// What the page needs to follow, told to it when it changes.
+struct TPageState {
+  bool TextField = false;
+  bool InProgress = false;
+  bool Pending = false;
+};
+TPageState gToldPage;
+
+void TellPage(TApplication& app) {
+  const IWindowHandler* handler = app.Handler();
+  TPageState now;
+  now.TextField = SDL_IsTextInputActive() == SDL_TRUE;
+  now.InProgress = handler && handler->GameInProgress();
+  now.Pending = handler && handler->ScorePending();
+  if (now.TextField != gToldPage.TextField) qi_js_text_field(now.TextField);
+  if (now.InProgress != gToldPage.InProgress || now.Pending != gToldPage.Pending)
+    qi_js_at_stake(now.InProgress, now.Pending);
+  gToldPage = now;
+}
+
 void Frame(void* arg) {
   auto& app = *static_cast<TApplication*>(arg);
   try {
     if (!app.Turn(0)) emscripten_cancel_main_loop();
+    TellPage(app);
   } catch (...) {
     // Nothing is left on the stack to throw to: the frame is the outermost call.
     emscripten_cancel_main_loop();
@@ -154,6 +189,13 @@ std::string Describe(const TControl* c) {
 
 void RunMainLoop(TApplication& app) {
   gApp = &app;
+  // A page enters full screen only from a click or a key: a setting that asks for it at the start
+  // would throw the page into full screen at some later, unrelated click. The setting follows
+  // what the browser shows instead.
+  if (app.FullScreen() && !qi_js_page_full_screen()) {
+    SDL_SetWindowFullscreen(app.Window(), 0);
+    if (app.Handler()) app.Handler()->FullScreenChanged(false);
+  }
   // The browser calls each frame at the display's rate (requestAnimationFrame).
   app.SetFrameDriven(true);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityChanged);
@@ -215,6 +257,88 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qi_inspect(const char* path) {
   }
   if (at) answer = qi::Describe(at);
   return answer.c_str();
+}
+
+namespace {
+
+// Runs what the page asks of the game; what escapes ends the game as an escape from a frame does.
+template <typename F>
+void FromPage(F&& what) {
+  if (!qi::gApp) return;
+  try {
+    what(*qi::gApp);
+  } catch (...) {
+    emscripten_cancel_main_loop();
+    qi::gApp->FatalError(std::current_exception());
+  }
+}
+
+void PushKey(SDL_Scancode scancode, SDL_Keycode sym) {
+  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = qi::gApp->Window() ? SDL_GetWindowID(qi::gApp->Window()) : 0;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    e.key.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+  }
+}
+
+}  // namespace
+
+// Text from the page's text field (a phone's keyboard, an input method, a paste), as if typed.
+extern "C" EMSCRIPTEN_KEEPALIVE void qi_text(const char* utf8) {
+  if (!qi::gApp || !utf8) return;
+  // An event holds a few bytes of text: longer text goes in pieces, each whole characters.
+  constexpr std::size_t room = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+  const std::string_view text(utf8);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + room);
+    while (end > at && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    if (end == at) break;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = qi::gApp->Window() ? SDL_GetWindowID(qi::gApp->Window()) : 0;
+    e.text.timestamp = SDL_GetTicks();
+    text.copy(e.text.text, end - at, at);
+    SDL_PushEvent(&e);
+    at = end;
+  }
+}
+
+// Keys a phone's keyboard gives as editing rather than as key presses: 0 erases back, 1 is Enter.
+extern "C" EMSCRIPTEN_KEEPALIVE void qi_edit_key(int which) {
+  if (!qi::gApp) return;
+  if (which == 0) PushKey(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  if (which == 1) PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
+
+// The browser's Back button while the game owns it: the Back key.
+extern "C" EMSCRIPTEN_KEEPALIVE void qi_back() {
+  if (qi::gApp) PushKey(SDL_SCANCODE_AC_BACK, SDLK_AC_BACK);
+}
+
+// A word from the page, shown as the game's own messages are (over play, it holds play).
+extern "C" EMSCRIPTEN_KEEPALIVE void qi_notice(const char* text) {
+  FromPage([text](qi::TApplication& app) {
+    if (app.Handler() && text) app.Handler()->SystemMessage(text);
+  });
+}
+
+// The page entered or left full screen, by the game's wish or by the browser's own (Escape).
+extern "C" EMSCRIPTEN_KEEPALIVE void qi_full_screen_changed(int on) {
+  FromPage([on](qi::TApplication& app) {
+    if (app.Handler()) app.Handler()->FullScreenChanged(on != 0);
+    // The canvas is cleared when the browser resizes it back, even to the size it had: the
+    // whole window is painted again.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.windowID = app.Window() ? SDL_GetWindowID(app.Window()) : 0;
+    SDL_PushEvent(&e);
+  });
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void qi_data_arrived() {
