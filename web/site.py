@@ -76,6 +76,28 @@ def digest_of(paths):
     return h.hexdigest()[:16]
 
 
+def file_hash(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()[:16]
+
+
+def written_names(out, written):
+    return sorted(os.path.relpath(p, out).replace(os.sep, "/") for p in written)
+
+
+def write_worker(page, out, version, names):
+    """The service worker, which keeps every file of this version: the page (under "./" too, as
+    the address it is opened at), the module, the icons and the data, each with a hash of its
+    content, so that a new version downloads only what changed."""
+    files = [["./", file_hash(os.path.join(out, "index.html"))]]
+    files += [[name, file_hash(os.path.join(out, name))] for name in sorted(set(names))]
+    with open(os.path.join(page, "sw.js")) as f:
+        worker = f.read()
+    worker = worker.replace("@VERSION@", version).replace("@FILES@", json.dumps(files))
+    with open(os.path.join(out, "sw.js"), "w") as f:
+        f.write(worker)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out")
@@ -117,13 +139,7 @@ def main():
     with open(os.path.join(out, "site.json"), "w") as f:
         json.dump(site, f, separators=(",", ":"))
 
-    # The worker keeps every file of this version: the page, the module, the icons and the data.
-    files = ["./", "site.json"] + sorted(os.path.relpath(p, out).replace(os.sep, "/") for p in written)
-    with open(os.path.join(args.page, "sw.js")) as f:
-        worker = f.read()
-    worker = worker.replace("@VERSION@", version).replace("@FILES@", json.dumps(files))
-    with open(os.path.join(out, "sw.js"), "w") as f:
-        f.write(worker)
+    write_worker(args.page, out, version, ["index.html", "site.json"] + written_names(out, written))
 
     total = sum(os.path.getsize(p) for p in written)
     print(f"site {version}: {len(written) + 2} files, {total / 1e6:.1f} MB in {out}")

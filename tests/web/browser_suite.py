@@ -9,8 +9,11 @@ Ends with "N passed, N failed"; the exit status is non-zero when any failed.
 
 import argparse
 import http.server
+import importlib.util
 import os
+import shutil
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -20,6 +23,11 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "web"))
 import cdp  # noqa: E402
 import serve  # noqa: E402
+
+# The site builder, by its path: its name is taken by Python's own module of that name.
+_spec = importlib.util.spec_from_file_location("site_builder", os.path.join(HERE, "..", "..", "web", "site.py"))
+site_builder = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(site_builder)
 
 INSPECT = """window.qiInspect = path => JSON.parse(Module.ccall('qi_inspect', 'string', ['string'], [path]));"""
 
@@ -56,10 +64,20 @@ class QuietServer(http.server.ThreadingHTTPServer):
 
 
 class Site:
-    """The built site on a port of its own, for the life of the suite."""
+    """The built site on a port of its own, for the life of the suite. requests lists the paths
+    asked for."""
 
     def __init__(self, folder):
-        handler = lambda *a, **k: serve.SiteHandler(*a, directory=folder, **k)
+        self.folder = folder
+        self.requests = []
+        requests = self.requests
+
+        class Handler(serve.SiteHandler):
+            def send_head(self):
+                requests.append(self.path.split("?")[0])
+                return super().send_head()
+
+        handler = lambda *a, **k: Handler(*a, directory=folder, **k)
         self.server = QuietServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -157,6 +175,33 @@ class Game:
                     self.hold_key(None)
             time.sleep(0.05)
         self.hold_key(None)
+
+    def dialog_text(self):
+        """The text of the topmost message box, or None when none is open."""
+        message = self.control("DialogOverlay.DialogMessage")
+        return message["text"] if message and message["visible"] else None
+
+    def tap(self, path):
+        x, y = self.centre(path)
+        self.page.touch("touchStart", [(x, y, 1)])
+        self.page.touch("touchEnd", [])
+
+    def wait_event(self, method, timeout=20):
+        """The parameters of this page's next DevTools event of the given kind."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for event in self.page.pump():
+                if event["method"] == method:
+                    return event.get("params", {})
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {method}")
+
+    def marching(self, seconds=1.0):
+        """Whether the formation moves over the given time."""
+        before = self.control("Enemies")
+        time.sleep(seconds)
+        after = self.control("Enemies")
+        return (before["x"], before["y"]) != (after["x"], after["y"])
 
     def canvas_context(self):
         """How the game paints its canvas: "2d" where SDL's software renderer shows its pixels,
@@ -410,14 +455,13 @@ def test_refused_storage_gives_one_message_and_the_game_plays_on(ctx):
         "source": "Object.defineProperty(window, 'indexedDB', {get() { return { open() { "
                   "throw new DOMException('refused', 'SecurityError'); } }; }});"})
     game.open()
+    game.wait(lambda: game.dialog_text(), "the message about storage")
     game.page.pump()
     notices = [t for level, t in game.page.console if "keep files" in (t or "")]
     check(len(notices) == 1, f"one message about storage: {notices}")
-    check(game.page.evaluate("document.getElementById('notice').style.display") == "flex", "the message shows")
-    ok = game.page.evaluate("(r => [r.x + r.width / 2, r.y + r.height / 2])"
-                            "(document.querySelector('#notice button').getBoundingClientRect())")
-    game.page.click(*ok)
-    check(game.page.evaluate("document.getElementById('notice').style.display") == "none", "OK closes the message")
+    check("keep files" in game.dialog_text(), f"the game shows it: {game.dialog_text()}")
+    game.page.key("Enter", "Enter", 13, "\r")
+    game.wait(lambda: not game.dialog_text(), "OK to close the message", timeout=10)
     game.start_level_one()
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
@@ -439,6 +483,214 @@ def test_a_damaged_high_score_table_is_reported_and_the_game_plays_on(ctx):
     game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
     game.start_level_one()
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_a_phone_keyboard_types_the_name_and_the_score_is_kept(ctx):
+    game = ctx.game(width=390, height=844, mobile=True, scale=3)
+    game.page.send("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    game.open()
+    check(game.page.evaluate("document.activeElement.id") != "typing", "no text field is focused on the menu")
+    game.start_level_one()
+    game.lose()
+    # A phone shows its keyboard only for a focused text field.
+    game.wait(lambda: game.page.evaluate("document.activeElement.id") == "typing", "the page's text field to take the focus")
+    ctx.shot(game, "phone-name-box")
+    # Okay on an empty box keeps the score and says why.
+    game.tap("HighScoresFrame.OkayBTN")
+    game.wait(lambda: game.dialog_text(), "a word about the empty name", timeout=10)
+    check("Type a name" in game.dialog_text(), f"the hint: {game.dialog_text()}")
+    check(game.shown("HighScoresFrame.InputBoxRect"), "the box stays open with the score")
+    game.tap("DialogOverlay")
+    game.wait(lambda: not game.dialog_text(), "the hint to close", timeout=10)
+    game.wait(lambda: game.page.evaluate("document.activeElement.id") == "typing", "the field focused again")
+    # A soft keyboard inserts text, an input method composes before it commits, and a paste
+    # comes from the clipboard.
+    game.page.send("Input.insertText", {"text": "Zo\u00eb"})
+    game.page.send("Input.imeSetComposition", {"text": "\u304b", "selectionStart": 1, "selectionEnd": 1})
+    game.page.send("Input.imeSetComposition", {"text": "\u304b\u306a", "selectionStart": 2, "selectionEnd": 2})
+    game.page.send("Input.insertText", {"text": "\u4eee\u540d"})
+    game.page.evaluate("navigator.clipboard.writeText(' T.')")
+    game.page.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "v", "code": "KeyV",
+                                              "windowsVirtualKeyCode": 86, "modifiers": 2, "commands": ["paste"]})
+    game.page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "v", "code": "KeyV",
+                                              "windowsVirtualKeyCode": 86, "modifiers": 2})
+    name = "Zo\u00eb\u4eee\u540d T."
+    game.wait(lambda: game.control("HighScoresFrame.InputEdit")["text"] == name,
+              f"the typed name in the box (it has {game.control('HighScoresFrame.InputEdit')['text']!r})", timeout=10)
+    ctx.shot(game, "phone-name-typed")
+    game.tap("HighScoresFrame.OkayBTN")
+    game.wait(lambda: not game.shown("HighScoresFrame.InputBoxRect"), "the name box to close")
+    check(game.page.evaluate("document.activeElement.id") != "typing", "the field lets go of the keyboard")
+    rows = game.control("HighScoresFrame.ListView1")["items"]
+    check(any(r[0] == name for r in rows), f"the name is in the table: {rows}")
+    score = next(r[1] for r in rows if r[0] == name)
+    game.wait_kept()
+    game.reload()
+    game.tap("MainMenuFrame.HighScoresBTN")
+    game.wait(lambda: game.shown("HighScoresFrame"), "the high scores")
+    rows = game.control("HighScoresFrame.ListView1")["items"]
+    check([name, score] in rows, f"after a reload the table still has it: {rows}")
+    check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_back_in_play_asks_to_exit_and_leaving_asks_the_browser(ctx):
+    game = ctx.game()
+    game.open()
+    game.start_level_one()
+    url = game.page.evaluate("location.href")
+    game.page.evaluate("history.back()")
+    game.wait(lambda: game.dialog_text() == "Exit the game?", "the exit question after Back")
+    ctx.shot(game, "back-exit-question")
+    check(game.page.evaluate("location.href") == url and game.shown("Ship"), "the page and the game stay")
+    game.page.key("n", "KeyN", 78, "n")
+    game.wait(lambda: not game.dialog_text(), "No to close the question", timeout=10)
+    check(game.marching(), "play goes on after No")
+    # Back works again, for as long as the game is under way.
+    game.page.evaluate("history.back()")
+    game.wait(lambda: game.dialog_text() == "Exit the game?", "the exit question after a second Back")
+    game.page.key("n", "KeyN", 78, "n")
+    game.wait(lambda: not game.dialog_text(), "No to close the question", timeout=10)
+    # Leaving the page in play asks the browser's own question; staying keeps the game.
+    game.page.evaluate("setTimeout(() => location.reload(), 0)")
+    dialog = game.wait_event("Page.javascriptDialogOpening")
+    check(dialog.get("type") == "beforeunload", f"the browser asks before leaving: {dialog}")
+    game.page.send("Page.handleJavaScriptDialog", {"accept": False})
+    time.sleep(0.5)
+    check(game.shown("Ship") and game.marching(), "the game stays after staying")
+    # Yes to the question: the main menu, and Back leaves the page again without a question.
+    game.page.evaluate("history.back()")
+    game.wait(lambda: game.dialog_text() == "Exit the game?", "the exit question")
+    game.page.key("y", "KeyY", 89, "y")
+    game.wait(lambda: game.shown("MainMenuFrame"), "the main menu after Yes")
+    game.wait(lambda: game.page.evaluate("history.state === null"), "the game's history entry to go")
+    check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_a_settings_change_survives_a_reload_right_after_it(ctx):
+    game = ctx.game()
+    game.open()
+    game.click("MainMenuFrame.SettingsBTN")
+    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.click("SettingsFrame.MusicSwitch")
+    game.wait(lambda: not game.control("SettingsFrame.MusicSwitch")["checked"], "the switch to turn off", timeout=10)
+    # No leaving the screen, no waiting: the page goes at once.
+    game.reload()
+    game.click("MainMenuFrame.SettingsBTN")
+    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    check(not game.control("SettingsFrame.MusicSwitch")["checked"], "the switch is still off after the reload")
+    check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_full_storage_is_said_over_play_on_a_phone_and_later_saves_are_tried(ctx):
+    game = ctx.game(width=390, height=844, mobile=True, scale=3)
+    game.open()
+    origin = game.url.rstrip("/")
+    game.start_level_one()
+    check(game.marching(), "play runs")
+    # The browser's quota for the site is down to a few kilobytes: the next write fails at commit.
+    game.page.send("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": 4096})
+    game.tap("SoundBTN")
+    game.wait(lambda: game.dialog_text(), "the message about full storage", timeout=20)
+    check("storage is full" in game.dialog_text(), f"it says the storage is full: {game.dialog_text()}")
+    ctx.shot(game, "phone-storage-full")
+    box = game.control("DialogOverlay")
+    screen = game.control("GameForm")
+    inner = [c for c in box["children"]]
+    check(all(0 <= c[1] and c[1] + c[3] <= screen["width"] + 0.5 for c in inner),
+          f"the message fits the phone's width ({inner}, {screen['width']})")
+    check(not game.marching(), "play holds while the message is open")
+    game.tap("DialogOverlay")
+    game.wait(lambda: not game.dialog_text(), "the message to close", timeout=10)
+    check(game.marching(), "play goes on after the message")
+    # Room again: the next change is written, with everything the page holds.
+    game.page.send("Storage.overrideQuotaForOrigin", {"origin": origin})
+    game.tap("SoundBTN")
+    game.wait_kept()
+    check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_reloading_the_playing_tab_keeps_the_game_from_a_waiting_tab(ctx):
+    first = ctx.game()
+    first.open()
+    second = ctx.game()
+    second.page.navigate(second.url)
+    second.page.wait_for("document.getElementById('status').textContent.includes('another tab')", 20,
+                         "the open-elsewhere message")
+    first.page.send("Page.bringToFront")
+    first.reload()
+    time.sleep(4)
+    check(first.shown("MainMenuFrame"), "the reloaded tab plays")
+    check(second.page.evaluate("document.getElementById('status').textContent.includes('another tab')") and
+          second.page.evaluate("document.getElementById('loading').style.display !== 'none'"),
+          "the waiting tab still waits")
+    first.page.close()
+    second.wait_started()
+    check(not first.page.errors() and not second.page.errors(), "no console errors")
+
+
+def test_the_full_screen_switch_follows_the_browser(ctx):
+    game = ctx.game()
+    game.open()
+    game.click("MainMenuFrame.SettingsBTN")
+    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.click("SettingsFrame.FullScreenSwitch")
+    # A page goes full screen in a click's own handler: the game asks for it a frame after the
+    # click, so it comes with the next one.
+    game.wait(lambda: game.control("SettingsFrame.FullScreenSwitch")["checked"], "the switch to turn on", timeout=10)
+    game.page.click(5, 5)
+    game.wait(lambda: game.page.evaluate("!!document.fullscreenElement"), "the page to go full screen", timeout=10)
+    check(game.control("SettingsFrame.FullScreenSwitch")["checked"], "the switch is on")
+    # The browser leaves full screen by itself, as on Escape.
+    game.page.evaluate("document.exitFullscreen()")
+    game.wait(lambda: not game.control("SettingsFrame.FullScreenSwitch")["checked"], "the switch to follow", timeout=10)
+    time.sleep(0.5)
+    check(game.canvas_context() == "2d", "painted by the software renderer")
+    shot = ctx.shot(game, "after-full-screen")
+    check(distinct_colours(shot) > 40, "the settings are painted again, not a blank canvas")
+    game.click("SettingsFrame.MainMenuBTN")
+    game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
+    game.wait_kept()
+    game.reload()
+    game.click("MainMenuFrame.PlayBTN")
+    game.wait(lambda: game.shown("InstructionsFrame"), "the instructions")
+    time.sleep(0.5)
+    check(not game.page.evaluate("!!document.fullscreenElement"), "the next visit's first click stays windowed")
+    check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+
+
+def test_a_new_deploy_fetches_only_what_changed_and_is_taken_after_the_game(ctx):
+    folder = tempfile.mkdtemp(prefix="qi-deploy-")
+    shutil.copytree(ctx.site.folder, folder, dirs_exist_ok=True)
+    site = Site(folder)
+    try:
+        game = Game(ctx.browser, site.url)
+        game.open()
+        game.page.wait_for("navigator.serviceWorker.controller !== null", 180, "the offline copy to be made")
+        game.start_level_one()
+        # A new build where only the page changed.
+        with open(os.path.join(folder, "index.html"), "a") as f:
+            f.write("<!-- deploy 2 -->\n<meta name=\"qi-deploy\" content=\"2\">\n")
+        names = [os.path.relpath(os.path.join(d, n), folder).replace(os.sep, "/")
+                 for d, _, files in os.walk(folder) for n in files if n != "sw.js"]
+        site_builder.write_worker(os.path.join(HERE, "..", "..", "web"), folder, "deploy-2", names)
+        del site.requests[:]
+        game.page.evaluate("navigator.serviceWorker.getRegistration().then(r => r.update()).then(() => true)")
+        game.page.wait_for("document.getElementById('line').textContent.includes('when this game is over')", 60,
+                           "the page to say a new version is ready")
+        fetched = sorted(set(site.requests))
+        check(set(fetched) <= {"/sw.js", "/", "/index.html"}, f"only the changed page is downloaded: {fetched}")
+        time.sleep(4)
+        check(game.shown("Ship") and game.page.evaluate("!document.querySelector('meta[name=qi-deploy]')"),
+              "never taken in play")
+        game.page.key("Escape", "Escape", 27)
+        game.wait(lambda: game.dialog_text() == "Exit the game?", "the exit question")
+        game.page.key("y", "KeyY", 89, "y")
+        game.page.wait_for("!!document.querySelector('meta[name=qi-deploy]')", 30, "the new version to be taken")
+        game.wait_started()
+        check(not game.page.errors(), f"no console errors: {game.page.errors()}")
+    finally:
+        site.close()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 TESTS = {name[5:]: fn for name, fn in globals().items() if name.startswith("test_")}
