@@ -440,16 +440,25 @@
   // the new version at the next moment no game is under way and no score waits for its name.
   const TAKE_UPDATE_MS = 2500;
 
+  const LOOK_FOR_UPDATES_MS = 60 * 60 * 1000;
+
   function followUpdates() {
     if (!('serviceWorker' in navigator)) return;
-    const hadWorker = !!navigator.serviceWorker.controller;
+    // The first worker to take the page holds this very version; any later one a newer build.
+    let controlled = !!navigator.serviceWorker.controller;
     let ready = false;
     navigator.serviceWorker.addEventListener('controllerchange', () => {
-      if (!hadWorker || ready) return;
+      const newer = controlled;
+      controlled = true;
+      if (!newer || ready) return;
       ready = true;
       console.info('Quorple Invader: a new version is ready');
       takeUpdate();
     });
+    // The browser looks for a new build at each visit; a page kept open looks now and then.
+    setInterval(() => {
+      navigator.serviceWorker.getRegistration().then(r => r && r.update()).catch(() => {});
+    }, LOOK_FOR_UPDATES_MS);
   }
 
   function takeUpdate() {

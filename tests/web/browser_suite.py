@@ -649,12 +649,21 @@ def test_the_full_screen_switch_follows_the_browser(ctx):
     check(distinct_colours(shot) > 40, "the settings are painted again, not a blank canvas")
     game.click("SettingsFrame.MainMenuBTN")
     game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
+    # Settings kept from a visit that ended in full screen: the next visit starts windowed, and
+    # its switch says so.
+    game.page.evaluate("FS.writeFile('/home/web_user/Documents/QuorpleInvader.ini', "
+                       "'[Settings]\\r\\nMusicEnabled=1\\r\\nSoundEnabled=1\\r\\nFullScreenEnabled=1\\r\\n')")
     game.wait_kept()
     game.reload()
+    game.click("MainMenuFrame.SettingsBTN")
+    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    check(not game.control("SettingsFrame.FullScreenSwitch")["checked"], "the switch shows the windowed page")
+    game.click("SettingsFrame.MainMenuBTN")
+    game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
     game.click("MainMenuFrame.PlayBTN")
     game.wait(lambda: game.shown("InstructionsFrame"), "the instructions")
     time.sleep(0.5)
-    check(not game.page.evaluate("!!document.fullscreenElement"), "the next visit's first click stays windowed")
+    check(not game.page.evaluate("!!document.fullscreenElement"), "the first clicks of the visit stay windowed")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
 

@@ -324,6 +324,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qi_back() {
 extern "C" EMSCRIPTEN_KEEPALIVE void qi_notice(const char* text) {
   FromPage([text](qi::TApplication& app) {
     if (app.Handler() && text) app.Handler()->SystemMessage(text);
+    app.Invalidate();
   });
 }
 
