@@ -444,9 +444,17 @@ def test_a_second_tab_says_the_game_is_open_elsewhere(ctx):
     second.page.wait_for("document.getElementById('status').textContent.includes('another tab')", 20,
                          "the open-elsewhere message")
     check(second.page.evaluate("typeof Module === 'undefined'"), "the second page does not start a second game")
+    # The player reloads the playing tab: it keeps the game, and the waiting one goes on waiting.
+    first.page.send("Page.bringToFront")
+    first.reload()
+    time.sleep(4)
+    check(first.shown("MainMenuFrame"), "the reloaded tab plays")
+    check(second.page.evaluate("document.getElementById('status').textContent.includes('another tab')") and
+          second.page.evaluate("document.getElementById('loading').style.display !== 'none'"),
+          "the waiting tab still waits")
     first.page.close()
     second.wait_started()
-    check(not second.page.errors(), f"no console errors: {second.page.errors()}")
+    check(not first.page.errors() and not second.page.errors(), "no console errors")
 
 
 def test_refused_storage_gives_one_message_and_the_game_plays_on(ctx):
@@ -500,7 +508,7 @@ def test_a_phone_keyboard_types_the_name_and_the_score_is_kept(ctx):
     game.wait(lambda: game.dialog_text(), "a word about the empty name", timeout=10)
     check("Type a name" in game.dialog_text(), f"the hint: {game.dialog_text()}")
     check(game.shown("HighScoresFrame.InputBoxRect"), "the box stays open with the score")
-    game.tap("DialogOverlay")
+    game.page.key("Enter", "Enter", 13, "\r")
     game.wait(lambda: not game.dialog_text(), "the hint to close", timeout=10)
     game.wait(lambda: game.page.evaluate("document.activeElement.id") == "typing", "the field focused again")
     # A soft keyboard inserts text, an input method composes before it commits, and a paste
@@ -599,7 +607,7 @@ def test_full_storage_is_said_over_play_on_a_phone_and_later_saves_are_tried(ctx
     check(all(0 <= c[1] and c[1] + c[3] <= screen["width"] + 0.5 for c in inner),
           f"the message fits the phone's width ({inner}, {screen['width']})")
     check(not game.marching(), "play holds while the message is open")
-    game.tap("DialogOverlay")
+    game.page.key("Enter", "Enter", 13, "\r")
     game.wait(lambda: not game.dialog_text(), "the message to close", timeout=10)
     check(game.marching(), "play goes on after the message")
     # Room again: the next change is written, with everything the page holds.
@@ -607,25 +615,6 @@ def test_full_storage_is_said_over_play_on_a_phone_and_later_saves_are_tried(ctx
     game.tap("SoundBTN")
     game.wait_kept()
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
-
-
-def test_reloading_the_playing_tab_keeps_the_game_from_a_waiting_tab(ctx):
-    first = ctx.game()
-    first.open()
-    second = ctx.game()
-    second.page.navigate(second.url)
-    second.page.wait_for("document.getElementById('status').textContent.includes('another tab')", 20,
-                         "the open-elsewhere message")
-    first.page.send("Page.bringToFront")
-    first.reload()
-    time.sleep(4)
-    check(first.shown("MainMenuFrame"), "the reloaded tab plays")
-    check(second.page.evaluate("document.getElementById('status').textContent.includes('another tab')") and
-          second.page.evaluate("document.getElementById('loading').style.display !== 'none'"),
-          "the waiting tab still waits")
-    first.page.close()
-    second.wait_started()
-    check(not first.page.errors() and not second.page.errors(), "no console errors")
 
 
 def test_the_full_screen_switch_follows_the_browser(ctx):
