@@ -595,8 +595,8 @@ def test_full_storage_is_said_over_play_on_a_phone_and_later_saves_are_tried(ctx
     origin = game.url.rstrip("/")
     game.start_level_one()
     check(game.marching(), "play runs")
-    # The browser's quota for the site is down to a few kilobytes: the next write fails at commit.
-    game.page.send("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": 4096})
+    # The quota for the site falls below what it holds already: the next write fails at commit.
+    game.page.send("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": 1})
     game.tap("SoundBTN")
     game.wait(lambda: game.dialog_text(), "the message about full storage", timeout=20)
     check("storage is full" in game.dialog_text(), f"it says the storage is full: {game.dialog_text()}")
