@@ -78,7 +78,8 @@
     console.warn('Quorple Invader: storage: ' + name);
     if (/Quota/i.test(name)) {
       notice('storage-full', 'The browser\'s storage is full, so the latest settings and scores ' +
-             'could not be kept. The game plays on; they last until this page is closed.');
+             'could not be kept. The game plays on and tries again at the next change; until then ' +
+             'they last until this page is closed.');
     } else if (whileLoading) {
       storage.usable = false;
       notice('storage-refused', 'This browser does not let the game keep files (private browsing ' +
