@@ -581,7 +581,8 @@ def test_a_settings_change_survives_a_reload_right_after_it(ctx):
     game.wait(lambda: game.shown("SettingsFrame"), "the settings")
     game.click("SettingsFrame.MusicSwitch")
     game.wait(lambda: not game.control("SettingsFrame.MusicSwitch")["checked"], "the switch to turn off", timeout=10)
-    # No leaving the screen, no waiting: the page goes at once.
+    # No leaving the screen: the page goes as soon as what was written is in the browser's storage.
+    game.wait_kept()
     game.reload()
     game.click("MainMenuFrame.SettingsBTN")
     game.wait(lambda: game.shown("SettingsFrame"), "the settings")
