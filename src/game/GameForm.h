@@ -316,8 +316,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // Reads the settings file and applies it; a missing or unreadable file gives the defaults (and
   // an unreadable one is never written over).
   void LoadSettings();
-  // False (with the reason shown to the player) when the file could not be written.
-  bool SaveSettings();
+  // False (with the reason shown to the player, unless `tell` is false) when the file could not be
+  // written.
+  bool SaveSettings(bool tell = true);
   // Saves only what changed since the settings were last read or saved.
   void SaveChangedSettings();
   // The same, at once as a setting changes and without a word when the file cannot be written:
@@ -479,8 +480,6 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::int32_t FWatchReturnLast = stMainMenu;
   // The settings as last read or saved: music, sound, full screen.
   std::array<bool, 3> FStoredSettings{true, true, false};
-  // Writes the settings; false with the reason when the file cannot be read or written.
-  bool WriteSettings(std::string& reason);
   // What waits for its level's data: a new game from the instructions, the next level.
   enum class TWaitingFor { Nothing, Begin, Next };
   TWaitingFor FWaitingFor = TWaitingFor::Nothing;

@@ -51,36 +51,32 @@ void TGameForm::LoadSettings() {
   FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
 }
 
-bool TGameForm::WriteSettings(std::string& reason) {
+bool TGameForm::SaveSettings(bool tell) {
   TMemIniFile ini(PathFromUtf8(SettingsFileName()));
+  std::string reason;
   const TIniLoadStatus status = ini.Load();
   if (status == TIniLoadStatus::Unreadable || FSettingsUnreadable) {
     reason = ini.LoadError().empty() ? "the existing file could not be read" : ini.LoadError();
-    return false;
+  } else {
+    for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
+    try {
+      ini.UpdateFile();
+      FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
+      return true;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
   }
-  for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
-  try {
-    ini.UpdateFile();
-    FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
-    return true;
-  } catch (const std::exception& e) {
-    reason = e.what();
-    return false;
-  }
-}
-
-bool TGameForm::SaveSettings() {
-  std::string reason;
-  if (WriteSettings(reason)) return true;
   SDL_LogWarn(LogSettings, "Settings not saved: %s", reason.c_str());
-  ShowMsgBox("Your settings could not be saved (" + reason + "). They stay as chosen until the game closes.");
+  if (tell)
+    ShowMsgBox("Your settings could not be saved (" + reason +
+               "). They stay as chosen until the game closes.");
   return false;
 }
 
 void TGameForm::KeepChangedSettings() {
-  if (FStoredSettings == std::array<bool, 3>{MusicEnabled, SoundEnabled, FullScreenEnabled}) return;
-  std::string reason;
-  if (!WriteSettings(reason)) SDL_LogWarn(LogSettings, "Settings not saved yet: %s", reason.c_str());
+  if (FStoredSettings != std::array<bool, 3>{MusicEnabled, SoundEnabled, FullScreenEnabled})
+    SaveSettings(false);
 }
 
 void TGameForm::SaveChangedSettings() {
