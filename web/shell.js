@@ -21,8 +21,16 @@
     if (shownNotices.has(kind)) return;
     shownNotices.add(kind);
     console.info('Quorple Invader: ' + text);
-    if (started) Module.ccall('qi_notice', null, ['string'], [text]);
+    if (started) tellGame(text);
     else waitingNotices.push(text);
+  }
+
+  function tellGame(text) {
+    try {
+      Module.ccall('qi_notice', null, ['string'], [text]);
+    } catch (error) {
+      console.warn('Quorple Invader: the game could not show: ' + text);
+    }
   }
 
   // A quiet line at the foot of the page, for news that need not stop anything.
@@ -554,7 +562,7 @@
           $('canvas').focus();
           // After the first frame's call returns: the game is not yet in its loop here.
           setTimeout(() => {
-            for (const text of waitingNotices.splice(0)) Module.ccall('qi_notice', null, ['string'], [text]);
+            for (const text of waitingNotices.splice(0)) tellGame(text);
           }, 0);
           pump();
         },
