@@ -170,8 +170,10 @@ std::string FileReason(std::error_code error) {
 TMemIniFile::TMemIniFile(std::filesystem::path fileName) : fFileName(std::move(fileName)) {}
 
 TIniLoadStatus TMemIniFile::Load() {
-  fSections.clear();
+  fLines.clear();
+  fSectionNames.clear();
   fSectionIndex.clear();
+  fNewLineEnd = "\r\n";
   fEncoding = TEncoding::Plain;
   fLoadError.clear();
 
@@ -206,57 +208,84 @@ TIniLoadStatus TMemIniFile::Load() {
   return TIniLoadStatus::Loaded;
 }
 
-TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) {
+std::optional<std::size_t> TMemIniFile::FindSection(std::string_view name) const {
   auto found = fSectionIndex.find(LowerName(name));
-  return found == fSectionIndex.end() ? nullptr : &fSections[found->second];
+  if (found == fSectionIndex.end()) return std::nullopt;
+  return found->second;
 }
 
 void TMemIniFile::Parse(std::string_view text) {
-  std::size_t current = 0;
-  bool inSection = false;
+  std::optional<std::size_t> current;
+  bool onlyLineFeeds = true;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of("\r\n");
-    const std::string_view line = Trim(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-    if (line.empty() || line.front() == ';') continue;
-    if (const auto name = SectionName(line)) {
-      auto [found, added] = fSectionIndex.try_emplace(LowerName(*name), fSections.size());
-      if (added) fSections.push_back({std::string(*name), {}});
-      current = found->second;
-      inSection = true;
-      continue;
-    }
-    if (!inSection) continue;
-    std::vector<TEntry>& entries = fSections[current].Entries;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      entries.push_back({std::string(line), std::nullopt});
+    TLine line;
+    line.Text = std::string(text.substr(0, end));
+    if (end == std::string_view::npos) {
+      text = {};
     } else {
-      entries.push_back({std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+      const std::size_t endLength = text.substr(end).starts_with("\r\n") ? 2 : 1;
+      line.End = std::string(text.substr(end, endLength));
+      if (line.End != "\n") onlyLineFeeds = false;
+      text.remove_prefix(end + endLength);
     }
+
+    const std::string_view trimmed = Trim(line.Text);
+    if (trimmed.empty() || trimmed.front() == ';') {
+      // a blank line or a comment: kept as it is
+    } else if (const auto name = SectionName(trimmed)) {
+      auto [found, added] = fSectionIndex.try_emplace(LowerName(*name), fSectionNames.size());
+      if (added) fSectionNames.emplace_back(*name);
+      current = found->second;
+      line.Kind = TLineKind::Header;
+      line.Section = found->second;
+    } else if (current) {
+      // Keys before the first section belong to none; they are kept but never read.
+      line.Kind = TLineKind::Entry;
+      line.Section = *current;
+      const std::size_t eq = trimmed.find('=');
+      if (eq == std::string_view::npos) {
+        line.Key = std::string(trimmed);
+      } else {
+        line.Key = std::string(Trim(trimmed.substr(0, eq)));
+        line.Value = std::string(Trim(trimmed.substr(eq + 1)));
+      }
+    }
+    fLines.push_back(std::move(line));
   }
+  if (onlyLineFeeds && !fLines.empty() && !fLines.front().End.empty()) fNewLineEnd = "\n";
 }
 
-const TMemIniFile::TEntry* TMemIniFile::FindEntry(const std::string& section, const std::string& key) const {
-  auto found = fSectionIndex.find(LowerName(section));
-  if (found == fSectionIndex.end()) return nullptr;
-  for (const TEntry& e : fSections[found->second].Entries) {
-    if (SameName(e.Key, key)) return &e;
+std::optional<std::size_t> TMemIniFile::FindEntryLine(const std::string& section,
+                                                      const std::string& key) const {
+  const auto index = FindSection(section);
+  if (!index) return std::nullopt;
+  for (std::size_t i = 0; i < fLines.size(); ++i) {
+    const TLine& line = fLines[i];
+    if (line.Kind == TLineKind::Entry && line.Section == *index && SameName(line.Key, key)) return i;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+const TMemIniFile::TLine* TMemIniFile::FindEntry(const std::string& section, const std::string& key) const {
+  const auto at = FindEntryLine(section, key);
+  return at ? &fLines[*at] : nullptr;
+}
+
+bool TMemIniFile::ValueExists(const std::string& section, const std::string& key) const {
+  return FindEntry(section, key) != nullptr;
 }
 
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
-  const TEntry* entry = FindEntry(section, key);
+  const TLine* entry = FindEntry(section, key);
   if (!entry) return defaultValue;
   return entry->Value.value_or(std::string());
 }
 
 int32_t TMemIniFile::ReadInteger(const std::string& section, const std::string& key,
                                  int32_t defaultValue) const {
-  const TEntry* entry = FindEntry(section, key);
+  const TLine* entry = FindEntry(section, key);
   if (!entry || !entry->Value) return defaultValue;
   return ParseInteger(*entry->Value).value_or(defaultValue);
 }
@@ -265,20 +294,52 @@ bool TMemIniFile::ReadBool(const std::string& section, const std::string& key, b
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+void TMemIniFile::AppendLine(TLine line) {
+  if (!fLines.empty() && fLines.back().End.empty()) fLines.back().End = fNewLineEnd;
+  line.End = fNewLineEnd;
+  fLines.push_back(std::move(line));
+}
+
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  TSection* s = FindSection(section);
-  if (!s) {
-    fSectionIndex.emplace(LowerName(section), fSections.size());
-    fSections.push_back({section, {}});
-    s = &fSections.back();
+  const auto index = FindSection(section);
+  if (!index) {
+    const std::size_t added = fSectionNames.size();
+    fSectionIndex.emplace(LowerName(section), added);
+    fSectionNames.push_back(section);
+    if (!fLines.empty() && !Trim(fLines.back().Text).empty()) AppendLine({});
+    AppendLine({"[" + section + "]", "", TLineKind::Header, added, "", std::nullopt});
+    AppendLine({key + "=" + value, "", TLineKind::Entry, added, key, value});
+    AppendLine({});
+    return;
   }
-  auto e = std::find_if(s->Entries.begin(), s->Entries.end(),
-                        [&](const TEntry& x) { return SameName(x.Key, key); });
-  if (e == s->Entries.end()) {
-    s->Entries.push_back({key, value});
-  } else {
-    e->Value = value;
+  if (const auto at = FindEntryLine(section, key)) {
+    TLine& entry = fLines[*at];
+    if (entry.Value == value) return;
+    // What stands before the value (indentation, the key's spelling, blanks around "=") stays.
+    const std::size_t eq = entry.Value ? entry.Text.find('=') : std::string::npos;
+    if (eq == std::string::npos) {
+      entry.Text.resize(entry.Text.find_last_not_of(" \t") + 1);
+      entry.Text += "=";
+    } else {
+      entry.Text.resize(std::min(entry.Text.size(), entry.Text.find_first_not_of(" \t", eq + 1)));
+    }
+    entry.Text += value;
+    entry.Value = value;
+    return;
   }
+  // After the section's last key, so that comments and blank lines before the next section stay
+  // with it.
+  std::size_t after = 0;
+  for (std::size_t i = 0; i < fLines.size(); ++i) {
+    const TLine& line = fLines[i];
+    if (line.Kind != TLineKind::Other && line.Section == *index) after = i;
+  }
+  if (after + 1 == fLines.size()) {
+    AppendLine({key + "=" + value, "", TLineKind::Entry, *index, key, value});
+    return;
+  }
+  fLines.insert(fLines.begin() + static_cast<std::ptrdiff_t>(after) + 1,
+                TLine{key + "=" + value, fNewLineEnd, TLineKind::Entry, *index, key, value});
 }
 
 void TMemIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
@@ -291,14 +352,9 @@ void TMemIniFile::WriteBool(const std::string& section, const std::string& key, 
 
 std::string TMemIniFile::Text() const {
   std::string text;
-  for (const TSection& s : fSections) {
-    text += "[" + s.Name + "]\r\n";
-    for (const TEntry& e : s.Entries) {
-      text += e.Key;
-      if (e.Value) text += "=" + *e.Value;
-      text += "\r\n";
-    }
-    text += "\r\n";
+  for (const TLine& line : fLines) {
+    text += line.Text;
+    text += line.End;
   }
   return text;
 }

@@ -19,6 +19,9 @@ enum class TIniLoadStatus {
 
 // Settings file held in memory: Load() once, read and write values, UpdateFile() to save.
 // Section and key names compare case-insensitively (ASCII); the first spelling seen is kept.
+// Every line of the file is kept as it was (comments, blank lines, spacing, line ends, lines the
+// game does not understand): a save changes only the lines of the values written, and adds the
+// keys and sections that were not there.
 class TMemIniFile {
  public:
   // A settings file is a few lines; anything larger is not one, and is not read into memory.
@@ -36,6 +39,8 @@ class TMemIniFile {
   TIniLoadStatus Load();
   const std::string& LoadError() const { return fLoadError; }
 
+  // Whether the section holds the key (with or without a value).
+  bool ValueExists(const std::string& section, const std::string& key) const;
   // A missing key gives the default; a key written without "=" reads as "".
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
@@ -45,13 +50,15 @@ class TMemIniFile {
   // Read as a whole number: non-zero is true.
   bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
-  // Sets the value in place if the key exists, else appends it to its section (a new section
-  // goes at the end).
+  // Sets the value in its line if the key exists (what stands before the value stays as it was),
+  // else adds "key=value" after the section's last key (a new section goes at the end, after a
+  // blank line, and is followed by one).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
-  // The file text: "[Name]", then "key=value" lines, then an empty line per section; CR LF.
+  // The file text: the lines read, with what was written. Added lines end in LF when every line
+  // of the file did, else in CR LF (so a new file has CR LF).
   std::string Text() const;
 
   // Saves the file's text (in its encoding: a byte-order mark and UTF-16 are kept; a new file is
@@ -61,26 +68,32 @@ class TMemIniFile {
   void UpdateFile() const;
 
  private:
-  struct TEntry {
+  enum class TLineKind { Other, Header, Entry };
+  struct TLine {
+    std::string Text;  // as in the file, without its end
+    std::string End;   // CR LF, LF, CR, or nothing on a last line without one
+    TLineKind Kind = TLineKind::Other;
+    std::size_t Section = 0;  // of a header or an entry: its index in fSectionNames
     std::string Key;
     std::optional<std::string> Value;  // empty optional: the line had no "="
-  };
-  struct TSection {
-    std::string Name;
-    std::vector<TEntry> Entries;
   };
 
   enum class TEncoding { Plain, Utf8Mark, Utf16LE, Utf16BE };
 
   void Parse(std::string_view text);
-  TSection* FindSection(std::string_view name);
-  const TEntry* FindEntry(const std::string& section, const std::string& key) const;
+  std::optional<std::size_t> FindSection(std::string_view name) const;
+  std::optional<std::size_t> FindEntryLine(const std::string& section, const std::string& key) const;
+  const TLine* FindEntry(const std::string& section, const std::string& key) const;
+  // Appends a line, giving the line before it an end if it had none.
+  void AppendLine(TLine line);
   std::string EncodedText() const;
 
   std::filesystem::path fFileName;
-  std::vector<TSection> fSections;
-  // Lower-cased section name -> index in fSections, so a file of many sections reads in linear time.
+  std::vector<TLine> fLines;
+  std::vector<std::string> fSectionNames;  // first spelling of each section, in order of appearance
+  // Lower-cased section name -> index in fSectionNames, so a file of many sections reads in linear time.
   std::unordered_map<std::string, std::size_t> fSectionIndex;
+  std::string fNewLineEnd = "\r\n";
   TEncoding fEncoding = TEncoding::Plain;
   std::string fLoadError;
 };

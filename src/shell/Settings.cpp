@@ -1,4 +1,5 @@
 #include <exception>
+#include <iterator>
 
 #include "game/GameForm.h"
 #include "platform/Log.h"
@@ -58,9 +59,18 @@ bool TGameForm::SaveSettings(bool tell) {
   if (status == TIniLoadStatus::Unreadable || FSettingsUnreadable) {
     reason = ini.LoadError().empty() ? "the existing file could not be read" : ini.LoadError();
   } else {
-    for (const TSetting& s : kSettings) ini.WriteBool(kSection, s.Key, this->*s.Flag);
+    // Over what the file holds now, only what this copy changed (and what the file lacks): a
+    // second copy of the game, or the player's editor, may have changed the rest meanwhile.
+    // FStoredSettings holds the flags in the order of kSettings.
+    bool changed = false;
+    for (std::size_t i = 0; i < std::size(kSettings); ++i) {
+      const TSetting& s = kSettings[i];
+      if (this->*s.Flag == FStoredSettings[i] && ini.ValueExists(kSection, s.Key)) continue;
+      ini.WriteBool(kSection, s.Key, this->*s.Flag);
+      changed = true;
+    }
     try {
-      ini.UpdateFile();
+      if (changed) ini.UpdateFile();
       FStoredSettings = {MusicEnabled, SoundEnabled, FullScreenEnabled};
       return true;
     } catch (const std::exception& e) {

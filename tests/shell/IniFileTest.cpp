@@ -132,6 +132,8 @@ TEST_P(IniRoundTrip, ReadsFlagsAndWritesExpectedText) {
   EXPECT_EQ(Listing(dir_), std::set<std::string>{"QuorpleInvader.ini"});
 }
 
+// Every line of the file stays as it was; only values that differ are rewritten, and keys the
+// file lacks are added after the last key of their section.
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniRoundTrip,
     ::testing::Values(
@@ -139,81 +141,124 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ZeroAndOne",
                       "[Settings]\nMusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=1\n",
                       {false, true, true},
-                      SettingsOut(0, 1, 1)},
-        RoundTripCase{"SpacesAndCrLf",
-                      "  [ Settings ]  \r\n MusicEnabled = 0 \r\nSoundEnabled\t=\t0\r\n",
-                      {false, false, false},
-                      SettingsOut(0, 0, 0)},
+                      "[Settings]\nMusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=1\n"},
+        RoundTripCase{
+            "SpacesAndCrLf",
+            "  [ Settings ]  \r\n MusicEnabled = 0 \r\nSoundEnabled\t=\t0\r\n",
+            {false, false, false},
+            "  [ Settings ]  \r\n MusicEnabled = 0 \r\nSoundEnabled\t=\t0\r\nFullScreenEnabled=0\r\n"},
         RoundTripCase{"NotANumberGivesDefault",
                       "[Settings]\nMusicEnabled=\nSoundEnabled=yes\nFullScreenEnabled=12abc\n",
                       {true, true, false},
-                      SettingsOut(1, 1, 0)},
+                      "[Settings]\nMusicEnabled=1\nSoundEnabled=1\nFullScreenEnabled=0\n"},
         RoundTripCase{"HexZeroX",
                       "[Settings]\nMusicEnabled=0x0\nFullScreenEnabled=0x10\n",
                       {false, true, true},
-                      "[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n"},
+                      "[Settings]\nMusicEnabled=0\nFullScreenEnabled=1\nSoundEnabled=1\n"},
         RoundTripCase{"HexDollar",
                       "[Settings]\nFullScreenEnabled=$1F\nMusicEnabled=$0\n",
                       {false, true, true},
-                      "[Settings]\r\nFullScreenEnabled=1\r\nMusicEnabled=0\r\nSoundEnabled=1\r\n\r\n"},
+                      "[Settings]\nFullScreenEnabled=1\nMusicEnabled=0\nSoundEnabled=1\n"},
         RoundTripCase{
-            "OtherSectionKeptCommentsAndOrphansDropped",
+            "CommentsOrphansAndOtherSectionsKept",
             "Orphan=1\n; a comment\n[Settings]\n;MusicEnabled=1\nMusicEnabled=0\n\n[Other]\nName = Some "
             "Value\nLoneKey\nEmpty=\n",
             {false, true, false},
-            SettingsOut(0, 1, 0) + "[Other]\r\nName=Some Value\r\nLoneKey\r\nEmpty=\r\n\r\n"},
-        RoundTripCase{"RepeatedSectionContinues",
-                      "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n[ settings ]\nFullScreenEnabled=1\n",
-                      {false, true, true},
-                      "[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n[Other]"
-                      "\r\nA=1\r\n\r\n"},
+            "Orphan=1\n; a comment\n[Settings]\n;MusicEnabled=1\n"
+            "MusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=0\n\n"
+            "[Other]\nName = Some Value\nLoneKey\nEmpty=\n"},
+        RoundTripCase{
+            "RepeatedSectionContinues",
+            "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n[ settings ]\nFullScreenEnabled=1\n",
+            {false, true, true},
+            "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n[ settings ]\nFullScreenEnabled=1\nSoundEnabled=1\n"},
         RoundTripCase{"MixedCaseKeepsSpelling",
                       "[SETTINGS]\nmusicenabled=0\nSOUNDENABLED=0\n",
                       {false, false, false},
-                      "[SETTINGS]\r\nmusicenabled=0\r\nSOUNDENABLED=0\r\nFullScreenEnabled=0\r\n\r\n"},
+                      "[SETTINGS]\nmusicenabled=0\nSOUNDENABLED=0\nFullScreenEnabled=0\n"},
         RoundTripCase{"FirstOfDuplicateKeysWins",
                       "[Settings]\nMusicEnabled=0\nMusicEnabled=1\n",
                       {false, true, false},
-                      "[Settings]\r\nMusicEnabled=0\r\nMusicEnabled=1\r\nSoundEnabled=1\r\nFullScreenEnabled="
-                      "0\r\n\r\n"},
+                      "[Settings]\nMusicEnabled=0\nMusicEnabled=1\nSoundEnabled=1\nFullScreenEnabled=0\n"},
         // Editors add a UTF-8 mark; it stays, and the section after it is read.
         RoundTripCase{
             "Utf8MarkSkippedAndKept",
             "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\n",
             {false, true, true},
-            "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n\r\n"},
+            "\xEF\xBB\xBF[Settings]\r\nMusicEnabled=0\r\nFullScreenEnabled=1\r\nSoundEnabled=1\r\n"},
         RoundTripCase{"CarriageReturnsOnly",
                       "[Settings]\rMusicEnabled=0\rSoundEnabled=0\r[Other]\rA=1\r",
                       {false, false, false},
-                      SettingsOut(0, 0, 0) + "[Other]\r\nA=1\r\n\r\n"},
+                      "[Settings]\rMusicEnabled=0\rSoundEnabled=0\rFullScreenEnabled=0\r\n[Other]\rA=1\r"},
         RoundTripCase{"MixedLineEnds",
                       "[Settings]\r\nMusicEnabled=0\rSoundEnabled=0\nFullScreenEnabled=1\n\r",
                       {false, false, true},
-                      SettingsOut(0, 0, 1)},
-        RoundTripCase{"CommentAfterHeader",
-                      "[Other] ; note\nA=1\n[Settings]\t;x]\nMusicEnabled=0\n[a;b] ;c\nB=2\n",
+                      "[Settings]\r\nMusicEnabled=0\rSoundEnabled=0\nFullScreenEnabled=1\n\r"},
+        RoundTripCase{"NoEndOnTheLastLine",
+                      "; mine\n[Settings]\nMusicEnabled=0",
                       {false, true, false},
-                      "[Other]\r\nA=1\r\n\r\n" + SettingsOut(0, 1, 0) + "[a;b]\r\nB=2\r\n\r\n"},
+                      "; mine\n[Settings]\nMusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=0\n"},
+        RoundTripCase{"NewSectionAfterABlankLine",
+                      "[Other]\nA=1",
+                      {true, true, false},
+                      "[Other]\nA=1\n\n[Settings]\nMusicEnabled=1\nSoundEnabled=1\nFullScreenEnabled=0\n\n"},
+        RoundTripCase{
+            "CommentAfterHeader",
+            "[Other] ; note\nA=1\n[Settings]\t;x]\nMusicEnabled=0\n[a;b] ;c\nB=2\n",
+            {false, true, false},
+            "[Other] ; note\nA=1\n[Settings]\t;x]\nMusicEnabled=0\nSoundEnabled=1\nFullScreenEnabled=0\n"
+            "[a;b] ;c\nB=2\n"},
         RoundTripCase{
             "BracketLineWithTextAfterIsAKey",
             "[Settings]\nMusicEnabled=0\n[Other] x\n[Y]=1 ; z\n",
             {false, true, false},
-            "[Settings]\r\nMusicEnabled=0\r\n[Other] x\r\n[Y]=1 ; z\r\nSoundEnabled=1\r\nFullScreenEnabled="
-            "0\r\n\r\n"},
+            "[Settings]\nMusicEnabled=0\n[Other] x\n[Y]=1 ; z\nSoundEnabled=1\nFullScreenEnabled=0\n"},
         // A UTF-16 file is read, and written back in the same form.
         RoundTripCase{"Utf16LittleEndian",
                       Utf16(u"[Settings]\r\nMusicEnabled=0\r\n[Other]\r\nName=Caf\u00e9 \u2603\r\n", false),
                       {false, true, false},
-                      Utf16(u"[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n"
-                            u"[Other]\r\nName=Caf\u00e9 \u2603\r\n\r\n",
+                      Utf16(u"[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n"
+                            u"[Other]\r\nName=Caf\u00e9 \u2603\r\n",
                             false)},
         RoundTripCase{"Utf16BigEndianWithSurrogatePair",
                       Utf16(u"[\U0001F47E]\nK=\U0001F47E\n[Settings]\nSoundEnabled=0\n", true),
                       {true, false, false},
-                      Utf16(u"[\U0001F47E]\r\nK=\U0001F47E\r\n\r\n[Settings]\r\nSoundEnabled=0\r\n"
-                            u"MusicEnabled=1\r\nFullScreenEnabled=0\r\n\r\n",
+                      Utf16(u"[\U0001F47E]\nK=\U0001F47E\n[Settings]\nSoundEnabled=0\n"
+                            u"MusicEnabled=1\nFullScreenEnabled=0\n",
                             true)}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.Name); });
+
+// A value that changes is rewritten in its own line: what stands before it stays, and the lines
+// around it are untouched.
+struct RewriteCase {
+  const char* Line;
+  const char* Written;
+};
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+  *os << "line '" << c.Line << "'";
+}
+class IniRewrite : public IniFileTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(IniRewrite, ChangesOnlyTheValue) {
+  const fs::path path = dir_ / "a.ini";
+  WriteFile(path, std::string("; before\r\n[Settings]\r\n") + GetParam().Line + "\r\n; after\r\nB=2\r\n");
+  TMemIniFile ini(path);
+  ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
+  ini.WriteBool(kSection, "MusicEnabled", false);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(path),
+            std::string("; before\r\n[Settings]\r\n") + GetParam().Written + "\r\n; after\r\nB=2\r\n");
+  TMemIniFile reread(path);
+  ASSERT_EQ(reread.Load(), TIniLoadStatus::Loaded);
+  EXPECT_FALSE(reread.ReadBool(kSection, "MusicEnabled", true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, IniRewrite,
+                         ::testing::Values(RewriteCase{"MusicEnabled=1", "MusicEnabled=0"},
+                                           RewriteCase{"  MusicEnabled = 1  ", "  MusicEnabled = 0"},
+                                           RewriteCase{"musicenabled\t=\t$1", "musicenabled\t=\t0"},
+                                           RewriteCase{"MusicEnabled=", "MusicEnabled=0"},
+                                           RewriteCase{" MusicEnabled ", " MusicEnabled=0"}));
 
 struct BoolCase {
   const char* Value;
@@ -309,8 +354,10 @@ class IniReadOnlyFolder : public IniFileTest, public ::testing::WithParamInterfa
 TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
   const ReadOnlyFolderCase& c = GetParam();
   fs::path path = dir_ / "QuorpleInvader.ini";
+  // The values get shorter, so the file written in place must lose its old tail.
   const std::string original =
-      "[Settings]\nMusicEnabled=0\n[Other]\nA=1\n; a longer tail than the new text\n";
+      "[Settings]\nMusicEnabled=0x0000\nSoundEnabled=0x0001\nFullScreenEnabled=0x0000\n[Other]\nA=1\n; "
+      "tail\n";
   WriteFile(path, original);
   fs::permissions(path, c.FilePerms);
   HandToUnprivileged(dir_);
@@ -322,7 +369,9 @@ TEST_P(IniReadOnlyFolder, WritesInPlaceOnlyWhenTheFileAllowsIt) {
               WriteFlags(ini, {true, false, true});
               if (c.Saved) {
                 EXPECT_NO_THROW(ini.UpdateFile());
-                EXPECT_EQ(ReadBytes(path), SettingsOut(1, 0, 1) + "[Other]\r\nA=1\r\n\r\n");
+                EXPECT_EQ(ReadBytes(path),
+                          "[Settings]\nMusicEnabled=1\nSoundEnabled=0\nFullScreenEnabled=1\n[Other]\nA=1\n; "
+                          "tail\n");
               } else {
                 try {
                   ini.UpdateFile();
@@ -446,8 +495,7 @@ TEST_F(IniFileTest, FileAtTheSizeLimitIsReadButNotGrownBeyondIt) {
   ASSERT_EQ(ini.Load(), TIniLoadStatus::Loaded);
   EXPECT_FALSE(ini.ReadBool(kSection, "MusicEnabled", true));
 
-  // Written back with CR LF and a blank line per section it would outgrow the limit, and then
-  // no longer read.
+  // Written back with the two keys it lacks it would outgrow the limit, and then no longer read.
   WriteFlags(ini, {true, true, false});
   try {
     ini.UpdateFile();

@@ -258,12 +258,41 @@ class SettingsEditedByHand : public SettingsFromFile {
   }
 };
 
-TEST_F(SettingsEditedByHand, SavingKeepsOtherSectionsAndDropsComments) {
+TEST_F(SettingsEditedByHand, SavingKeepsEveryLineInItsPlaceAndAddsWhatIsMissing) {
   OpenSettings();
   LeaveSettings();
   EXPECT_EQ(IniText(),
-            "[Other]\r\nKey=Value\r\n\r\n"
-            "[Settings]\r\nSoundEnabled=0\r\nExtra=7\r\nMusicEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
+            "; written by hand\r\n[Other]\r\nKey=Value\r\n\r\n"
+            "[Settings]\r\nSoundEnabled=0\r\nExtra=7\r\nMusicEnabled=1\r\nFullScreenEnabled=0\r\n");
+}
+
+// Two copies of the game on one settings file: each save writes only what that copy changed, over
+// what the file holds at the time, so neither undoes the other.
+TEST_F(SettingsEditedByHand, TwoCopiesKeepEachOthersChanges) {
+  TGameForm other(TGameEnvironment{Scheduler, Random, Platform, Music, Waves, Docs.Folder(), Data.Folder()});
+  other.FormCreate();
+
+  other.MainMenuFrameSettingsBTNClick(nullptr);
+  other.SettingsFrame->SoundSwitch->Click();  // sound back on in the other copy
+  other.SettingsFrame->MainMenuBTN->Click();
+  OpenSettings();
+  Form->SettingsFrame->MusicSwitch->Click();  // music off in this one
+  LeaveSettings();
+  other.FormDestroy(nullptr);
+  Form->FormDestroy(nullptr);
+
+  EXPECT_EQ(IniText(),
+            "; written by hand\r\n[Other]\r\nKey=Value\r\n\r\n"
+            "[Settings]\r\nSoundEnabled=1\r\nExtra=7\r\nMusicEnabled=0\r\nFullScreenEnabled=0\r\n");
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
+}
+
+// A save with nothing changed leaves the file alone, even one changed since by someone else.
+TEST_F(SettingsEditedByHand, ClosingWithNothingChangedWritesNothing) {
+  const std::string edited = "[Settings]\nSoundEnabled=1\nMusicEnabled=0\nFullScreenEnabled=0\n; new notes\n";
+  Docs.Write("QuorpleInvader.ini", edited);
+  Form->FormDestroy(nullptr);
+  EXPECT_EQ(IniText(), edited);
 }
 
 TEST_F(Settings, MissingDocumentsFolderIsCreatedOnSave) {
@@ -351,7 +380,7 @@ TEST_F(Settings, ReadOnlyFolderWithAWritableFileSavesInPlaceWithoutAMessage) {
               LeaveSettings();
               EXPECT_EQ(Dialogs().OpenCount(), 0) << Dialogs().TopText();
               EXPECT_EQ(IniText(),
-                        "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n\r\n");
+                        "[Settings]\r\nMusicEnabled=0\r\nSoundEnabled=1\r\nFullScreenEnabled=0\r\n");
             }),
             0);
 }
