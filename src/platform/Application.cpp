@@ -667,8 +667,20 @@ void TApplication::KeyDown(const SDL_KeyboardEvent& e) {
   // SDL sends a key's text right after its key-down.
   FDropText = FHeldBeforeField.count(sc) > 0;
   if (FDropText) return;
-  // A held key whose first press was used stays used.
-  if (e.repeat && FConsumedKeys.count(sc)) return;
+  // A held key whose first press was used stays used; only a control that walks with a held key
+  // (a list's rows) takes its repeats, and nothing else does with them.
+  if (e.repeat && FConsumedKeys.count(sc)) {
+    TControl* focused = FPointer.Focused();
+    TKeyStroke k;
+    if (!focused || !FRouter.FocusReachable() ||
+        !FKeys.KeyDown(e.keysym.scancode, e.keysym.sym, e.keysym.mod, true, k) ||
+        !focused->TakesKeyRepeat(k.Key))
+      return;
+    std::uint16_t key = k.Key;
+    char16_t ch = k.KeyChar;
+    if (focused->KeyDown(key, ch, ShiftStateFromMod(e.keysym.mod))) FDirty = true;
+    return;
+  }
   TKeyStroke k;
   if (!FKeys.KeyDown(e.keysym.scancode, e.keysym.sym, e.keysym.mod, e.repeat != 0, k)) return;
   FDirty = true;

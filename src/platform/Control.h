@@ -154,6 +154,9 @@ class TControl : public TObject {
   virtual bool CanFocus() const { return false; }
   // Returns true when the key was used. key and ch follow the window's key events.
   virtual bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) { return false; }
+  // Whether the repeats of this held key reach this control while it has the focus. Elsewhere a
+  // held key acts once (a held Enter must not press a button again and again).
+  virtual bool TakesKeyRepeat(std::uint16_t key) const { return false; }
   virtual void TextInput(const std::string& utf8) {}
   virtual void FocusChanged(bool focused) {}
 

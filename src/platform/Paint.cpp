@@ -241,6 +241,8 @@ void TListView::Paint(TCanvas& canvas) const {
     if (OnRowChosen && IsFocused() && i == CurrentRow())
       canvas.StrokeRect(Inset(row, 2, 2), style::ButtonDefaultRing, style::ButtonDefaultRingWidth);
   }
+  if (const TRectF thumb = ScrollThumb(); HasArea(thumb))
+    canvas.FillRect(thumb, style::ListScrollThumb, thumb.Width() / 2, thumb.Width() / 2);
   canvas.PopClip();
   // Over the rows, so the focus shows on a full list too.
   if (IsFocused()) canvas.StrokeRect(local, style::ButtonDefaultRing, style::ButtonDefaultRingWidth);

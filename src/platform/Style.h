@@ -53,5 +53,7 @@ constexpr std::uint32_t ListRowOdd = 0x0CFFFFFF;
 constexpr std::uint32_t ListText = 0xFFFFFFFF;
 constexpr std::uint32_t ListDetail = 0xFFFFFFFF;
 constexpr float ListPadding = 10;
+// The thin bar at a long list's right edge that shows where the view is.
+constexpr std::uint32_t ListScrollThumb = 0xA0FFFFFF;
 
 }  // namespace qi::style

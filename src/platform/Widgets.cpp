@@ -258,19 +258,24 @@ void TEdit::TextInput(const std::string& utf8) {
     if ((n > 1 && !c1) || (n == 1 && c >= 0x20 && c != 0x7F)) clean.append(utf8, i, n);
     i += n;
   }
+  bool cut = false;
   if (MaxLength > 0) {
     // What is selected gets replaced, so it does not count against the room left.
     const int room = std::max(0, MaxLength - (CodePointCount(FText) - FSelLength));
-    clean.resize(ByteOfCodePoint(clean, room));
+    const std::size_t fits = ByteOfCodePoint(clean, room);
+    cut = fits < clean.size();
+    clean.resize(fits);
   }
-  if (clean.empty()) return;
-  const size_t from = ByteOfCodePoint(FText, FSelLength > 0 ? FSelStart : FCaret);
-  const size_t to = FSelLength > 0 ? ByteOfCodePoint(FText, FSelStart + FSelLength) : from;
-  FText.replace(from, to - from, clean);
-  FCaret = CodePointCount(FText.substr(0, from)) + CodePointCount(clean);
-  FSelStart = FCaret;
-  FSelLength = 0;
-  if (OnChange) OnChange(this);
+  if (!clean.empty()) {
+    const size_t from = ByteOfCodePoint(FText, FSelLength > 0 ? FSelStart : FCaret);
+    const size_t to = FSelLength > 0 ? ByteOfCodePoint(FText, FSelStart + FSelLength) : from;
+    FText.replace(from, to - from, clean);
+    FCaret = CodePointCount(FText.substr(0, from)) + CodePointCount(clean);
+    FSelStart = FCaret;
+    FSelLength = 0;
+    if (OnChange) OnChange(this);
+  }
+  if (cut && OnFull) OnFull(this);
 }
 
 void TEdit::Paste() {
@@ -319,6 +324,16 @@ void TListView::ScrollIntoView(std::size_t index) {
   if (top < FScroll) ScrollTo(top);
 }
 
+void TListView::KeepCurrentRowInView() {
+  if (Items.empty() || !(ItemHeight > 0)) return;
+  const int last = static_cast<int>(Items.size()) - 1;
+  int first = static_cast<int>(std::ceil(FScroll / ItemHeight));
+  int end = static_cast<int>(std::floor((FScroll + Height()) / ItemHeight)) - 1;
+  // A list lower than a row shows part of one: that one.
+  if (end < first) first = end = static_cast<int>(std::floor(FScroll / ItemHeight));
+  FCurrentRow = std::clamp(FCurrentRow, std::clamp(first, 0, last), std::clamp(end, 0, last));
+}
+
 void TListView::MouseDown(TPointF absolute) {
   TControl::MouseDown(absolute);
   FDragging = true;
@@ -327,7 +342,9 @@ void TListView::MouseDown(TPointF absolute) {
 }
 
 void TListView::MouseMove(TPointF absolute) {
-  if (FDragging) ScrollTo(FDragStartScroll - (absolute.Y - FDragStartY));
+  if (!FDragging) return;
+  ScrollTo(FDragStartScroll - (absolute.Y - FDragStartY));
+  KeepCurrentRowInView();
 }
 
 void TListView::SetCurrentRow(int row) {
@@ -362,30 +379,66 @@ void TListView::MouseCaptureLost() {
 bool TListView::MouseWheel(float deltaY) {
   const float before = FScroll;
   // A positive delta turns the wheel away from the user: show earlier rows.
-  ScrollTo(FScroll - deltaY * ItemHeight);
+  ScrollTo(FScroll - deltaY * WheelRows * ItemHeight);
+  KeepCurrentRowInView();
   return FScroll != before;
 }
 
-bool TListView::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
-  const float page = std::max(ItemHeight, Height() - ItemHeight);
-  if (OnRowChosen && !Items.empty()) {
-    const int last = static_cast<int>(Items.size()) - 1;
-    if (key == vk::Return || ch == u' ') {
-      const int row = std::clamp(FCurrentRow, 0, last);
-      OnRowChosen(row);
-      return true;
-    }
+TRectF TListView::ScrollThumb() const {
+  const float content = static_cast<float>(Items.size()) * ItemHeight;
+  if (!(MaxScroll() > 0) || !(content > 0)) return {};
+  constexpr float kWidth = 4, kGap = 2, kShortest = 12;
+  const float track = Height() - 2 * kGap;
+  const float length = std::clamp(track * Height() / content, std::min(kShortest, track), track);
+  const float top = kGap + (track - length) * (FScroll / MaxScroll());
+  return {Width() - kGap - kWidth, top, Width() - kGap, top + length};
+}
+
+bool TListView::TakesKeyRepeat(std::uint16_t key) const {
+  return key == vk::Up || key == vk::Down || key == vk::Prior || key == vk::Next;
+}
+
+bool TListView::KeyDownChoosable(std::uint16_t key, char16_t ch) {
+  const int last = static_cast<int>(Items.size()) - 1;
+  if (key == vk::Return || ch == u' ') {
+    const int row = std::clamp(FCurrentRow, 0, last);
+    OnRowChosen(row);
+    return true;
+  }
+  // A page keeps the current row where it is in the view, as far as the list goes.
+  const int page = std::max(1, static_cast<int>((Height() - ItemHeight) / ItemHeight));
+  switch (key) {
     // Past either end the focus moves on, as it does from the other controls.
-    if (key == vk::Up && FCurrentRow > 0) {
+    case vk::Up:
+      if (FCurrentRow <= 0) return false;
       SetCurrentRow(FCurrentRow - 1);
       return true;
-    }
-    if (key == vk::Down && FCurrentRow < last) {
+    case vk::Down:
+      if (FCurrentRow >= last) return false;
       SetCurrentRow(FCurrentRow + 1);
       return true;
+    case vk::Prior:
+    case vk::Next: {
+      const int step = key == vk::Prior ? -page : page;
+      ScrollTo(FScroll + static_cast<float>(step) * ItemHeight);
+      SetCurrentRow(FCurrentRow + step);
+      KeepCurrentRowInView();
+      return true;
     }
-    if (key == vk::Up || key == vk::Down) return false;
+    case vk::Home:
+      SetCurrentRow(0);
+      return true;
+    case vk::End:
+      SetCurrentRow(last);
+      return true;
+    default:
+      return false;
   }
+}
+
+bool TListView::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
+  if (OnRowChosen && !Items.empty()) return KeyDownChoosable(key, ch);
+  const float page = std::max(ItemHeight, Height() - ItemHeight);
   switch (key) {
     case vk::Up:
     case vk::Down: {

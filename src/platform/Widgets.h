@@ -72,6 +72,8 @@ class TEdit : public TControl {
   int MaxLength = 0;
   TNotifyEvent OnChange;
   TNotifyEvent OnReturn;  // Enter while focused
+  // Typing or pasting met MaxLength: some of the text was left out (all of it when already full).
+  TNotifyEvent OnFull;
 
   // Caret and selection as code-point indices.
   int CaretPosition() const { return FCaret; }
@@ -130,9 +132,13 @@ class TListView : public TControl {
   // Scrolls as little as it takes to show the whole row (its top when it is taller than the list).
   void ScrollIntoView(std::size_t index);
 
+  // Rows a notch of the mouse wheel scrolls.
+  static constexpr float WheelRows = 3;
+
   // Rows that can be chosen: with this set, Up and Down move a current row (shown while the list
-  // has the focus), Enter or Space chooses it, and a click or tap that does not drag chooses the
-  // row under it.
+  // has the focus), Page Up, Page Down, Home and End move it with the view, Enter or Space chooses
+  // it, and a click or tap that does not drag chooses the row under it. However the view scrolls
+  // (wheel, drag), the current row stays among the rows shown.
   std::function<void(int row)> OnRowChosen;
   int CurrentRow() const { return FCurrentRow; }
   void SetCurrentRow(int row);
@@ -147,9 +153,18 @@ class TListView : public TControl {
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
   void FocusChanged(bool focused) override { FFocused = focused; }
   bool IsFocused() const { return FFocused; }
+  // Held, Up, Down, Page Up and Page Down walk a long list; a held Enter chooses once.
+  bool TakesKeyRepeat(std::uint16_t key) const override;
   void Paint(TCanvas& canvas) const override;
+  // The scroll bar's thumb in local coordinates: its length the part of the list shown, its place
+  // where that part is. Empty when every row shows.
+  TRectF ScrollThumb() const;
 
  private:
+  // Moves the current row onto the rows shown, fully where one fits.
+  void KeepCurrentRowInView();
+  bool KeyDownChoosable(std::uint16_t key, char16_t ch);
+
   bool FFocused = false;
   int FCurrentRow = 0;
   float FScroll = 0;

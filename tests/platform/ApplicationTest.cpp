@@ -249,6 +249,32 @@ TEST_F(AppFixture, KeysHeldSinceBeforeAnEditTookTheFocusDoNotTypeInIt) {
   EXPECT_EQ(edit.Text(), "Zeddd") << "pressed after the edit took the focus, the key types and repeats";
 }
 
+// Holding Down walks a focused list a row a repeat; a held Enter chooses its row once.
+TEST_F(AppFixture, AHeldArrowWalksAFocusedListAndAHeldEnterChoosesOnce) {
+  TListView list;
+  list.SetParent(&root);
+  list.SetBounds(0, 0, 200, 90);
+  list.ItemHeight = 30;
+  for (int i = 0; i < 20; ++i) list.Items.push_back({"row", std::to_string(i)});
+  std::vector<int> chosen;
+  list.OnRowChosen = [&](int row) { chosen.push_back(row); };
+  app.Pointer().SetFocus(&list);
+
+  app.HandleEvent(KeyEvent(true, SDLK_DOWN, SDL_SCANCODE_DOWN));
+  for (int repeat = 0; repeat < 6; ++repeat)
+    app.HandleEvent(KeyEvent(true, SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE, true));
+  app.HandleEvent(KeyEvent(false, SDLK_DOWN, SDL_SCANCODE_DOWN));
+  EXPECT_EQ(list.CurrentRow(), 7);
+  EXPECT_GE(list.ScrollOffset(), 8 * 30 - 90) << "the row walked to is shown";
+
+  app.HandleEvent(KeyEvent(true, SDLK_RETURN, SDL_SCANCODE_RETURN));
+  for (int repeat = 0; repeat < 3; ++repeat)
+    app.HandleEvent(KeyEvent(true, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, true));
+  app.HandleEvent(KeyEvent(false, SDLK_RETURN, SDL_SCANCODE_RETURN));
+  EXPECT_EQ(chosen, std::vector<int>{7});
+  EXPECT_TRUE(handler.Downs.empty()) << "nothing leaks to the form";
+}
+
 // The two paste keys insert the clipboard's text as if typed: ill-formed bytes and control
 // characters are left out, and the edit's limit cuts the rest.
 struct PasteCase {

@@ -212,5 +212,23 @@ TEST(PaintList, ScrollingMovesTheRowsUp) {
   EXPECT_TRUE(NearColour(half.PixelAt(12, 30), OverBlack(style::ListRowOdd)));
 }
 
+// A list longer than its view shows a thin bar at its right edge, where the view is.
+TEST(PaintList, ALongListShowsWhereItsViewIs) {
+  TScene<TListView> s(150, 60);
+  s.Widget->ItemHeight = 30;
+  s.Widget->AlternatingColors = false;
+  for (int i = 0; i < 2; ++i) s.Widget->Items.push_back({"", ""});
+  EXPECT_EQ(CountBright(s.Render(), 150, 10, 160, 70), 0) << "no bar while every row shows";
+
+  for (int i = 0; i < 6; ++i) s.Widget->Items.push_back({"", ""});
+  const TBitmap top = s.Render();
+  EXPECT_GT(CountNear(top, OverBlack(style::ListScrollThumb), 150, 10, 160, 25), 10) << "at the top";
+  EXPECT_EQ(CountNear(top, OverBlack(style::ListScrollThumb), 150, 40, 160, 70), 0);
+  s.Widget->ScrollTo(s.Widget->MaxScroll());
+  const TBitmap bottom = s.Render();
+  EXPECT_EQ(CountNear(bottom, OverBlack(style::ListScrollThumb), 150, 10, 160, 40), 0);
+  EXPECT_GT(CountNear(bottom, OverBlack(style::ListScrollThumb), 150, 55, 160, 70), 10) << "at the bottom";
+}
+
 }  // namespace
 }  // namespace qi

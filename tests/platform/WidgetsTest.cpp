@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "platform/Style.h"
 #include "platform/Widgets.h"
 
 namespace qi {
@@ -264,10 +267,12 @@ TEST_F(ListFixture, ScrollToClamps) {
   EXPECT_FLOAT_EQ(list.ScrollOffset(), 0);
 }
 
-TEST_F(ListFixture, WheelScrollsAndSaysWhetherItCould) {
+TEST_F(ListFixture, WheelScrollsThreeRowsANotchAndSaysWhetherItCould) {
   EXPECT_FALSE(list.MouseWheel(1));  // already at the top
   EXPECT_TRUE(list.MouseWheel(-1));
-  EXPECT_FLOAT_EQ(list.ScrollOffset(), 30);
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 90);
+  EXPECT_TRUE(list.MouseWheel(0.5f));  // a touchpad's part of a notch
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), 45);
   EXPECT_TRUE(list.MouseWheel(-100));
   EXPECT_FLOAT_EQ(list.ScrollOffset(), 200);
   EXPECT_FALSE(list.MouseWheel(-1));
@@ -302,6 +307,102 @@ TEST_F(ListFixture, KeysScroll) {
   EXPECT_FALSE(Key(list, vk::Up));
   list.ScrollTo(200);
   EXPECT_FALSE(Key(list, vk::Down));
+}
+
+// In a list whose rows can be chosen, the current row (what Enter plays) follows the view: the
+// keys that move the view move it along, and a view scrolled by the wheel or a drag takes it along
+// onto the rows shown.
+struct ChoosableListFixture : ListFixture {
+  std::vector<int> chosen;
+  void SetUp() override {
+    ListFixture::SetUp();  // 10 rows of 30 in a list 100 high: three whole rows show
+    list.OnRowChosen = [this](int row) { chosen.push_back(row); };
+  }
+  // The current row lies wholly within the view.
+  ::testing::AssertionResult CurrentRowShown() const {
+    const float top = static_cast<float>(list.CurrentRow()) * list.ItemHeight;
+    if (top >= list.ScrollOffset() && top + list.ItemHeight <= list.ScrollOffset() + list.Height())
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "row " << list.CurrentRow() << " at " << top << ", view from " << list.ScrollOffset();
+  }
+};
+
+struct ListKeyCase {
+  const char* Label;
+  int StartRow;
+  std::uint16_t Key;
+  int Row;
+};
+void PrintTo(const ListKeyCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+struct ChoosableListKeys : ChoosableListFixture, ::testing::WithParamInterface<ListKeyCase> {};
+
+TEST_P(ChoosableListKeys, MoveTheCurrentRowWithTheView) {
+  const ListKeyCase& c = GetParam();
+  list.SetCurrentRow(c.StartRow);
+  EXPECT_TRUE(Key(list, c.Key));
+  EXPECT_EQ(list.CurrentRow(), c.Row);
+  EXPECT_TRUE(CurrentRowShown());
+  EXPECT_TRUE(Key(list, vk::Return));
+  EXPECT_EQ(chosen, std::vector<int>{c.Row}) << "Enter chooses the row shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChoosableListKeys,
+                         ::testing::Values(ListKeyCase{"End", 0, vk::End, 9},
+                                           ListKeyCase{"Home", 9, vk::Home, 0},
+                                           ListKeyCase{"PageDown", 0, vk::Next, 2},
+                                           ListKeyCase{"PageDownNearTheEnd", 8, vk::Next, 9},
+                                           ListKeyCase{"PageUp", 9, vk::Prior, 7},
+                                           ListKeyCase{"PageUpNearTheStart", 1, vk::Prior, 0}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST_F(ChoosableListFixture, PagesWalkTheWholeList) {
+  int pages = 0;
+  while (list.CurrentRow() < 9 && pages < 20) {
+    ASSERT_TRUE(Key(list, vk::Next));
+    ASSERT_TRUE(CurrentRowShown());
+    ++pages;
+  }
+  EXPECT_EQ(list.CurrentRow(), 9);
+  EXPECT_FLOAT_EQ(list.ScrollOffset(), list.MaxScroll());
+  EXPECT_GT(pages, 1) << "a page is less than the list";
+}
+
+TEST_F(ChoosableListFixture, WheelAndDragTakeTheCurrentRowAlong) {
+  list.SetCurrentRow(1);
+  list.MouseWheel(-1);
+  EXPECT_TRUE(CurrentRowShown());
+  EXPECT_EQ(list.CurrentRow(), 3) << "the first row shown";
+  list.MouseWheel(-10);
+  EXPECT_TRUE(CurrentRowShown());
+  list.MouseWheel(10);
+  EXPECT_TRUE(CurrentRowShown());
+  EXPECT_EQ(list.CurrentRow(), 2) << "the last row shown";
+
+  list.MouseDown({50, 90});
+  list.MouseMove({50, 10});
+  EXPECT_TRUE(CurrentRowShown());
+  list.MouseCaptureLost();
+  EXPECT_TRUE(Key(list, vk::Return));
+  EXPECT_EQ(chosen, std::vector<int>{list.CurrentRow()});
+}
+
+// The thumb's length is the part shown and its place the view's; a list that shows every row has none.
+TEST_F(ListFixture, TheScrollThumbShowsWhereTheViewIs) {
+  const TRectF top = list.ScrollThumb();
+  ASSERT_GT(top.Height(), 0);
+  EXPECT_NEAR(top.Height() / (list.Height() - 4), list.Height() / 300.0f, 0.01f);
+  EXPECT_LE(top.Right, list.Width());
+  EXPECT_GE(top.Left, list.Width() - style::ListPadding) << "in the padding, clear of the scores";
+  list.ScrollTo(list.MaxScroll() / 2);
+  const TRectF middle = list.ScrollThumb();
+  EXPECT_NEAR(middle.Top - top.Top, (list.Height() - 4 - top.Height()) / 2, 0.01f);
+  list.ScrollTo(list.MaxScroll());
+  EXPECT_NEAR(list.ScrollThumb().Bottom, list.Height() - 2, 0.01f);
+  list.Items.resize(3);
+  EXPECT_FALSE(list.ScrollThumb().Height() > 0);
 }
 
 TEST(Button, EnterAndSpacePressItOtherKeysDoNot) {
