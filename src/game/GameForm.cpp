@@ -13,7 +13,7 @@ TGameForm::TGameForm(TGameEnvironment env) : TGameScene(env.Scheduler), FEnv(std
       [this](const std::string& text) { ShowMsgBox(text); },
       [this](TControl* control) { FEnv.Platform.SetFocus(control); });
   FHighScores->OnWatch = [this](const std::string& recording, const std::string& title, std::int64_t score) {
-    WatchReplay(recording, title, score);
+    return WatchReplay(recording, title, score);
   };
   BindEvents();
 }

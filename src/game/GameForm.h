@@ -137,8 +137,10 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void ShowMainMenu();
   void ShowInstructions();
   void ShowHighScores();
-  // Back from the high scores: to the game-over screen after a game, else the main menu.
+  // Back from the high scores: to the game-over screen after a game, else the main menu. With the
+  // name box open it asks whether to save the score instead (AskToSavePendingScore).
   void LeaveHighScores();
+  void AskToSavePendingScore();
   void LoadMenuMusic();
   int CountLevelFolders() const;
   void MainMenuFramePlayBTNClick(TObject* Sender);

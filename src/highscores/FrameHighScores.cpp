@@ -1,11 +1,13 @@
 #include "highscores/FrameHighScores.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 namespace qi {
 
@@ -18,6 +20,20 @@ TFrameHighScores::TFrameHighScores(TFrameHighScoresView& view, std::function<std
       FSetFocus(std::move(setFocus)) {
   FView.InputEdit->OnReturn = [this](TObject* sender) { OkayBTNClick(sender); };
   FView.ListView1->OnRowChosen = [this](int row) { RowChosen(row); };
+  // A full name box says why it takes no more letters, until there is room again.
+  FView.InputEdit->OnFull = [this](TObject*) { ShowNameHint(true); };
+  FView.InputEdit->OnChange = [this, chained = std::move(FView.InputEdit->OnChange)](TObject* sender) {
+    if (chained) chained(sender);
+    const TEdit& edit = *FView.InputEdit;
+    if (edit.MaxLength <= 0 || CodePointCount(edit.Text()) < edit.MaxLength) ShowNameHint(false);
+  };
+}
+
+void TFrameHighScores::ShowNameHint(bool show) {
+  TLabel* hint = FView.InputHintLBL;
+  if (!hint) return;
+  if (show) hint->Text = "A name has room for " + std::to_string(FView.InputEdit->MaxLength) + " characters.";
+  hint->SetVisible(show);
 }
 
 std::string TFrameHighScores::TrimName(const std::string& name) {
@@ -36,13 +52,14 @@ void TFrameHighScores::FireScoresListBeforeConnect(TObject*) {
 }
 
 void TFrameHighScores::InitFrame() {
-  // Once open, the list is filled at the first visit and after every save. A table that failed to
-  // open (locked for a moment, say) is tried again at the next use.
-  if (FLoaded && FStore.IsOpen()) return;
+  // Once open, the list is read again only when the file changed since: another program (or a
+  // second copy of the game) added or removed scores, or put another file in its place. A table
+  // that failed to open (locked for a moment, say) is tried again at the next use.
+  if (FLoaded && FStore.IsOpen() && !ListIsStale()) return;
   FLoaded = true;
   std::string failure;
   try {
-    Connect();
+    if (!FStore.IsOpen()) Connect();
     FillList();
   } catch (const std::exception& e) {
     SDL_LogWarn(LogScores, "High-score table %s unavailable: %s", FDatabasePath.c_str(), e.what());
@@ -51,6 +68,15 @@ void TFrameHighScores::InitFrame() {
   // The same failure again on a later visit is not news; a new one is.
   if (!failure.empty() && failure != FLastFailure && FShowMessage) FShowMessage(failure);
   FLastFailure = failure;
+}
+
+bool TFrameHighScores::ListIsStale() {
+  if (!FStore.IsOpen()) return true;
+  try {
+    return FStore.FileMoved() || FStore.DataVersion() != FListedVersion;
+  } catch (const std::exception&) {
+    return true;  // reading the list again says what is wrong
+  }
 }
 
 void TFrameHighScores::Connect() {
@@ -63,6 +89,11 @@ void TFrameHighScores::FillList(const THighScoreRow* added) {
   auto& items = FView.ListView1->Items;
   items.clear();
   FEntries = FStore.ReadEntries();
+  try {
+    FListedVersion = FStore.DataVersion();
+  } catch (const std::exception&) {
+    FListedVersion = -1;  // unknown: read again at the next visit
+  }
   // Equal scores are listed in the order they were stored, so the row just stored is the last of
   // its name and score.
   std::size_t shown = FEntries.size();
@@ -122,6 +153,7 @@ void TFrameHighScores::AddScore(const std::string& Name, std::int32_t Score, std
   }
   SetPendingScore(*FView.InputEdit, Score);
   FPendingReplay = std::move(Replay);
+  ShowNameHint(false);
   FView.InputBGRect->SetVisible(true);
   FView.InputBGRect->BringToFront();
   FView.InputBoxRect->SetVisible(true);
@@ -209,23 +241,88 @@ void TFrameHighScores::CancelBTNClick(TObject*) {
   CloseInputBox();
 }
 
+std::string TFrameHighScores::PendingName() const {
+  const std::string typed = FView.InputEdit->Text();
+  return TrimName(typed).empty() ? DefaultName : typed;
+}
+
+bool TFrameHighScores::SavePendingScore() {
+  if (!InputBoxOpen()) return false;
+  std::string message;
+  const TSaveResult result =
+      StoreScore(PendingName(), PendingScore(*FView.InputEdit), FPendingReplay, message, true);
+  if (result != TSaveResult::Busy) CloseInputBox();
+  if (!message.empty() && FShowMessage) FShowMessage(message);
+  return result == TSaveResult::Saved;
+}
+
+void TFrameHighScores::KeepPendingScoreOnQuit() {
+  if (!InputBoxOpen()) return;
+  // The window is going: nobody would read a message, and there is no later try. A file another
+  // program holds for a moment is given about two seconds.
+  constexpr int kTries = 8;
+  std::string message;
+  TSaveResult result = TSaveResult::Busy;
+  for (int i = 0; i < kTries && result == TSaveResult::Busy; ++i)
+    result = StoreScore(PendingName(), PendingScore(*FView.InputEdit), FPendingReplay, message, true);
+  if (result == TSaveResult::Saved)
+    SDL_LogInfo(LogScores, "Score of the open name box saved on quitting");
+  else
+    SDL_LogError(LogScores, "Score of the open name box lost on quitting: %s", message.c_str());
+  CloseInputBox();
+}
+
 bool TFrameHighScores::RowHasReplay(int row) const {
   return row >= 0 && row < static_cast<int>(FEntries.size()) && FEntries[static_cast<size_t>(row)].HasReplay;
 }
 
 void TFrameHighScores::RowChosen(int row) {
   if (!RowHasReplay(row) || !OnWatch) return;
-  const THighScoreEntry& e = FEntries[static_cast<size_t>(row)];
+  const THighScoreEntry chosen = FEntries[static_cast<size_t>(row)];
+  const std::string title = DisplayName(chosen.Row.Name) + ", " + std::to_string(chosen.Row.Score);
+  // The list may be older than the file: the row is looked for again in what the file holds now.
+  const bool stale = ListIsStale();
   std::string recording;
   try {
-    recording = FStore.ReadReplay(e);
+    if (stale) FillList();
+    const auto now = std::find_if(FEntries.begin(), FEntries.end(), [&](const THighScoreEntry& e) {
+      return e.RowId == chosen.RowId && e.Row == chosen.Row;
+    });
+    if (now != FEntries.end() && now->HasReplay) recording = FStore.ReadReplay(*now);
+    if (recording.empty() && !stale) FillList();
   } catch (const std::exception& x) {
     SDL_LogWarn(LogScores, "Replay not read: %s", x.what());
     if (FShowMessage) FShowMessage(x.what());
     return;
   }
-  if (recording.empty()) return;
-  OnWatch(recording, DisplayName(e.Row.Name) + ", " + std::to_string(e.Row.Score), e.Row.Score);
+  if (recording.empty()) {
+    SDL_LogWarn(LogScores, "Replay of %s is gone from the table", title.c_str());
+    if (FShowMessage)
+      FShowMessage(
+          "The replay of " + title +
+          " is no longer in the high-score table: another program has changed the file. The list now "
+          "shows what the table holds.");
+    return;
+  }
+  if (OnWatch(recording, title, chosen.Row.Score)) FWatched = chosen;
+}
+
+void TFrameHighScores::Shown() {
+  if (InputBoxOpen()) {
+    FWatched.reset();
+    if (FSetFocus) FSetFocus(FView.InputEdit);
+    return;
+  }
+  if (!FWatched) return;
+  // Back from watching a game: the keyboard goes on from its row.
+  const THighScoreEntry watched = *FWatched;
+  FWatched.reset();
+  const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const THighScoreEntry& e) {
+    return e.RowId == watched.RowId && e.Row == watched.Row;
+  });
+  if (it == FEntries.end()) return;
+  FView.ListView1->SetCurrentRow(static_cast<int>(it - FEntries.begin()));
+  if (FSetFocus) FSetFocus(FView.ListView1);
 }
 
 }  // namespace qi

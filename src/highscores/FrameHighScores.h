@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ class TFrameHighScores {
   void CancelBTNClick(TObject* Sender);
   void FireScoresListBeforeConnect(TObject* Sender);
 
+  // The name a pending score is stored under when the player leaves the box without confirming
+  // one: what the box holds, or DefaultName when that is blank.
+  static constexpr const char* DefaultName = "Player";
+  std::string PendingName() const;
+  // Stores the pending score under PendingName() and closes the box, as Okay does: while another
+  // program holds the file the box stays open with the score in it and says so. Returns whether
+  // the score is stored.
+  bool SavePendingScore();
+  // The program is ending with the name box open: the score is stored under PendingName(),
+  // waiting a little longer than usual for a file another program holds. Nothing is shown.
+  void KeepPendingScoreOnQuit();
+
   bool Loaded() const { return FLoaded; }
   bool InputBoxOpen() const { return FView.InputBoxRect->Visible(); }
   // The recording of the game whose score the name box offers.
@@ -52,10 +65,14 @@ class TFrameHighScores {
 
   // Asked to play a recorded game: its recording, a title for it (name and score) and the score
   // the table holds.
-  std::function<void(const std::string& recording, const std::string& title, std::int64_t score)> OnWatch;
+  // Answers whether the game is being watched.
+  std::function<bool(const std::string& recording, const std::string& title, std::int64_t score)> OnWatch;
   // The list's row `row` chosen (click, tap, Enter, the pad's button): its game is watched when it
-  // has a recording; one that cannot be read is said in a message.
+  // has a recording; one that cannot be read, or that another program took away, is said in a
+  // message.
   void RowChosen(int row);
+  // The screen comes up: an open name box takes the keyboard, else the row last watched does.
+  void Shown();
   // Whether the listed row has a recording (shown by a mark beside its score).
   bool RowHasReplay(int row) const;
 
@@ -79,6 +96,10 @@ class TFrameHighScores {
   enum class TSaveResult { Saved, Busy, Failed };
 
   void Connect();
+  // The line under the name box that says it is full.
+  void ShowNameHint(bool show);
+  // The file changed since the list was read: replaced, or written by another program.
+  bool ListIsStale();
   // Fills the list; with `added`, scrolls it to show that row (the latest of its name and score).
   void FillList(const THighScoreRow* added = nullptr);
   // Stores the row and refills the list; what went wrong goes to `message`, which for a busy file
@@ -97,6 +118,8 @@ class TFrameHighScores {
   std::string FLastFailure;  // the failure last shown, so a lasting one is not repeated on every visit
   std::string FPendingReplay;  // the recording of the score the name box offers
   std::vector<THighScoreEntry> FEntries;  // the listed rows, in the list's order
+  std::int64_t FListedVersion = -1;       // the file's change counter when the list was read
+  std::optional<THighScoreEntry> FWatched;  // the row whose game is being watched
 };
 
 }  // namespace qi

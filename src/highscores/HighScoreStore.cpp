@@ -239,6 +239,15 @@ bool THighScoreStore::FileMoved() const {
   return moved != 0 || FileIdentityOf(FPath) != FIdentity;
 }
 
+std::int64_t THighScoreStore::DataVersion() {
+  sqlite3* db = RequireOpen(kReadFailed);
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) Fail(kReadFailed);
+  TStatement statement(raw);
+  if (sqlite3_step(raw) != SQLITE_ROW) Fail(kReadFailed);
+  return sqlite3_column_int64(raw, 0);
+}
+
 void THighScoreStore::FollowMovedFile() {
   // A sync tool replaces the file by a rename, a player deletes it: the connection would go on
   // with a file that is no longer there, and SQLite refuses to write to it.

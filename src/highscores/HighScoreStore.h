@@ -78,6 +78,9 @@ class THighScoreStore {
   // True when the file under the connection is no longer the one at the path (replaced by a rename
   // or deleted since it was opened).
   bool FileMoved() const;
+  // SQLite's count of commits that other connections made to the file (PRAGMA data_version): a
+  // new value means another program wrote to it since the last look. Our own writes leave it.
+  std::int64_t DataVersion();
 
   // Returns only once the row is committed to the file; answers the row's id. The score is stored
   // as a whole number. When the file at the path was replaced or deleted, the store reopens the

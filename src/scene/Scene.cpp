@@ -435,6 +435,12 @@ void TGameScene::MakeHighScoresScreen(TSceneBuilder& b) {
     // 24 of the widest letters still fit a list row beside the widest score at the design size.
     f->InputEdit->MaxLength = 24;
     f->InputEdit->TextSettings.Color = 0xFF202020;
+    // Between the name and the buttons.
+    f->InputHintLBL = b.Make<TLabel>(box, "InputHintLBL", 10, 106, 299, 18);
+    f->InputHintLBL->TextSettings.FontSize = 12;
+    f->InputHintLBL->TextSettings.Color = 0xFF9A1B1B;
+    f->InputHintLBL->TextSettings.HorzAlign = TTextAlign::Center;
+    f->InputHintLBL->SetVisible(false);
     f->GridPanelLayout1 = b.Make<TGridPanelLayout>(box, "GridPanelLayout1", 0, 125, 319, 50);
     f->GridPanelLayout1->Align = TAlignLayout::Bottom;
     f->GridPanelLayout1->HitTest = false;

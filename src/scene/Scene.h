@@ -90,6 +90,7 @@ class TFrameHighScoresView : public TFrame {
   TRectangle* InputBoxRect = nullptr;
   TLabel* Label2 = nullptr;
   TEdit* InputEdit = nullptr;
+  TLabel* InputHintLBL = nullptr;  // under the name, when it cannot take more letters
   TGridPanelLayout* GridPanelLayout1 = nullptr;
   TButton* OkayBTN = nullptr;
   TButton* CancelBTN = nullptr;

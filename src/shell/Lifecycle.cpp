@@ -134,6 +134,8 @@ void TGameForm::FormCloseQuery(TObject*, bool& CanClose) {
 }
 
 void TGameForm::FormDestroy(TObject*) {
+  // A finished game's score waiting for its name is kept, under the name typed so far.
+  HighScores().KeepPendingScoreOnQuit();
   // Closing the window on the settings screen keeps what its switches show, as leaving it would.
   if (CurrentStage == stSettings) TakeSettingsSwitches();
   SaveSettings();

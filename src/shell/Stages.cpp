@@ -6,6 +6,7 @@
 
 #include "game/GameForm.h"
 #include "highscores/FrameHighScores.h"
+#include "platform/Dialogs.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -65,9 +66,10 @@ struct TScreen {
   void (*Shown)(TGameForm& form);  // anything else it does on coming up, before the music
 };
 
-// The name box opened while the screen was still hidden; now it can take the keyboard.
-void FocusOpenNameBox(TGameForm& form) {
-  if (form.HighScores().InputBoxOpen()) form.Environment().Platform.SetFocus(form.HighScoresFrame->InputEdit);
+// The name box opened while the screen was still hidden, or a watched game ended: now the box,
+// or the watched row, can take the keyboard.
+void FocusOnTheTable(TGameForm& form) {
+  form.HighScores().Shown();
 }
 
 // What Back does, where a screen takes it.
@@ -103,7 +105,7 @@ auto Screens(TGameForm& f) {
       {stLevelComplete, done, done->ContinueBTN, done->ContinueBTN, AskToExit, Keep, false, nullptr},
       {stGameOver, over, over->PlayAgainBTN, over->PlayAgainBTN, ReleaseTheGame, Keep, false, nullptr},
       {stHighScores, scores, scores->ContinueBTN, scores->ContinueBTN, LeaveTheTable, Keep, true,
-       FocusOpenNameBox},
+       FocusOnTheTable},
       {stSettings, settings, settings->FullScreenSwitch, settings->MainMenuBTN, nullptr, Silence, false,
        nullptr},
   });
@@ -202,10 +204,28 @@ void TGameForm::ShowHighScores() {
 }
 
 void TGameForm::LeaveHighScores() {
-  // Leaving the screen (Back) with the name box open cancels the box, as Cancel does: left open in
-  // the hidden screen, it would offer this game's score again at a later visit.
-  if (HighScores().InputBoxOpen()) HighScores().CancelBTNClick(nullptr);
+  // Back with the name box open would leave a finished game's score behind: the player is asked
+  // instead, and the screen stays until the box is closed.
+  if (HighScores().InputBoxOpen()) {
+    AskToSavePendingScore();
+    return;
+  }
   SetStage(LastStage != stMainMenu ? stGameOver : stMainMenu);
+}
+
+void TGameForm::AskToSavePendingScore() {
+  TFrameHighScores& table = HighScores();
+  const std::string text = "Save your score?\n" + std::to_string(PendingScore(*HighScoresFrame->InputEdit)) +
+                           " points as \"" + TFrameHighScores::DisplayName(table.PendingName()) + "\"";
+  // Yes stores it, No drops it, Cancel (Escape again) goes back to the box with nothing lost.
+  FDialogs->MessageDialog(text, {mrYes, mrNo, mrCancel}, mrYes, [this](TModalResult answer) {
+    TFrameHighScores& scores = HighScores();
+    if (!scores.InputBoxOpen()) return;
+    if (answer == mrYes)
+      scores.SavePendingScore();
+    else if (answer == mrNo)
+      scores.CancelBTNClick(nullptr);
+  });
 }
 
 void TGameForm::MainMenuFramePlayBTNClick(TObject*) {

@@ -52,7 +52,10 @@ void ControlsTest::EnterStage(TStage stage) {
       StartGame();
       Form->PlayerData->Lives = 0;
       Tick();  // game over: through the game-over screen to the high scores
-      if (stage == stGameOver) Form->HighScoresFrameContinueBTNClick(nullptr);
+      if (stage == stGameOver) {
+        Form->HighScoresFrameCancelBTNClick(nullptr);  // no name: the score is dropped
+        Form->HighScoresFrameContinueBTNClick(nullptr);
+      }
       break;
     case stSettings:
       Form->MainMenuFrameSettingsBTNClick(nullptr);
@@ -214,7 +217,7 @@ struct BackCase {
   TStage stage;
   bool consumed;
   TStage stageAfter;
-  bool dialog;
+  const char* question;  // the box Back opens, if any
   bool levelReleased;
 };
 
@@ -234,9 +237,9 @@ TEST_P(BackKey, ActsPerStage) {
 
   EXPECT_EQ(key, c.consumed ? 0 : vk::HardwareBack);
   EXPECT_EQ(Form->CurrentStage, c.stageAfter);
-  EXPECT_EQ(Dialogs().IsOpen(), c.dialog);
-  if (c.dialog) {
-    EXPECT_EQ(Dialogs().TopText(), "Exit the game?");
+  EXPECT_EQ(Dialogs().IsOpen(), c.question != nullptr);
+  if (c.question) {
+    EXPECT_EQ(Dialogs().TopText().rfind(c.question, 0), 0u) << Dialogs().TopText();
   }
   if (c.levelReleased) {
     EXPECT_TRUE(Form->CleanedUp);
@@ -247,13 +250,18 @@ TEST_P(BackKey, ActsPerStage) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, BackKey,
     ::testing::Values(
-        BackCase{stMainMenu, false, stMainMenu, false, false},          // main menu: the platform's
-        BackCase{stInstructions, true, stMainMenu, false, false},       // instructions: main menu
-        BackCase{stPlaying, true, stPlaying, true, false},              // play: the exit question
-        BackCase{stLevelComplete, true, stLevelComplete, true, false},  // level complete: the same
-        BackCase{stGameOver, true, stMainMenu, false, true},            // game over: release, menu
-        BackCase{stHighScores, true, stGameOver, false, false},         // high scores: back to game over
-        BackCase{stSettings, false, stSettings, false, false}),         // settings: the platform's
+        // main menu: the platform's; instructions: the main menu
+        BackCase{stMainMenu, false, stMainMenu, nullptr, false},
+        BackCase{stInstructions, true, stMainMenu, nullptr, false},
+        // play and level complete: the exit question
+        BackCase{stPlaying, true, stPlaying, "Exit the game?", false},
+        BackCase{stLevelComplete, true, stLevelComplete, "Exit the game?", false},
+        // game over: the game released, the main menu
+        BackCase{stGameOver, true, stMainMenu, nullptr, true},
+        // high scores after a game, the name box open: whether to keep the score
+        BackCase{stHighScores, true, stHighScores, "Save your score?", false},
+        // settings: the platform's
+        BackCase{stSettings, false, stSettings, nullptr, false}),
     [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 
 TEST_F(ControlsTest, ExitQuestionLeavesPlayRunningAndNoChangesNothing) {

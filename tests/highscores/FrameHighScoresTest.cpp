@@ -97,6 +97,15 @@ class HighScores : public GameFixture {
     Form->HighScoresFrameContinueBTNClick(nullptr);
     ASSERT_EQ(Form->CurrentStage, stMainMenu);
   }
+  // A game ends with a score of 4200, and the player types into the name box without confirming.
+  void EndGameWithTheBoxOpen(const std::string& typed) {
+    StartGame();
+    Form->PlayerData->Score = 4200;
+    Form->PlayerData->Lives = 0;
+    Tick();
+    ASSERT_TRUE(BoxOpen());
+    View().InputEdit->SetText(typed);
+  }
   // The end of a game as the table sees it: a score offered without a name, then typed and confirmed.
   void Offer(std::int32_t score, const std::string& typed) {
     Frame().AddScore("", score);
@@ -219,7 +228,9 @@ TEST_F(HighScores, CancelStoresNothingAndClosesTheBox) {
   EXPECT_EQ(Listed(), (Rows{{"Bob", "100"}}));
 }
 
-TEST_F(HighScores, SecondVisitNeitherReopensNorRefills) {
+// The list is read again when the screen comes up only when the file changed since: another
+// program (or a second copy of the game) added or removed scores.
+TEST_F(HighScores, AVisitReadsTheTableAgainWhenAnotherProgramChangedIt) {
   VisitFromMenu();
   Frame().AddScore("Ann", 100);
   {
@@ -227,13 +238,19 @@ TEST_F(HighScores, SecondVisitNeitherReopensNorRefills) {
     other.Exec("INSERT INTO HighScores (Name,Score) VALUES ('Behind', 5000)");
   }
   VisitFromMenu();
-  EXPECT_EQ(Listed(), (Rows{{"Ann", "100"}}))
-      << "the list is filled only at the first visit and after a save";
+  EXPECT_EQ(Listed(), (Rows{{"Behind", "5000"}, {"Ann", "100"}}));
+  {
+    RawDb other(DbPath());
+    other.Exec("DELETE FROM HighScores WHERE Name = 'Ann'");
+  }
+  VisitFromMenu();
+  EXPECT_EQ(Listed(), (Rows{{"Behind", "5000"}}));
   EXPECT_EQ(Dialogs().OpenCount(), 0);
 
-  Frame().AddScore("Bob", 200);
-  EXPECT_EQ(Listed(), (Rows{{"Behind", "5000"}, {"Bob", "200"}, {"Ann", "100"}}))
-      << "same file, same connection";
+  // Unchanged, the list is left as the player scrolled it.
+  View().ListView1->Items.front().Text = "as left";
+  VisitFromMenu();
+  EXPECT_EQ(Listed(), (Rows{{"as left", "5000"}}));
 }
 
 // A damaged file stays damaged: the player hears about it once on the screen, and again when a score
@@ -357,6 +374,35 @@ TEST_F(HighScores, TheNameBoxTakesAtMostItsLimit) {
   EXPECT_EQ(View().InputEdit->Text(), std::string(static_cast<size_t>(limit), 'W'));
   View().InputEdit->OnReturn(View().InputEdit);
   EXPECT_EQ(Stored(), (Rows{{std::string(static_cast<size_t>(limit), 'W'), "500"}}));
+}
+
+// A full box says why it takes no more letters; the hint goes once there is room, and a new box
+// starts without it.
+TEST_F(HighScores, AFullNameBoxSaysWhy) {
+  TEdit& edit = *View().InputEdit;
+  const TLabel& hint = *View().InputHintLBL;
+  const auto limit = static_cast<size_t>(edit.MaxLength);
+  Form->ShowHighScores();
+  Frame().AddScore("", 500);
+  edit.SetText("");
+  edit.TextInput(std::string(limit, 'W'));
+  EXPECT_FALSE(hint.Visible()) << "nothing was refused yet";
+  edit.TextInput("x");
+  EXPECT_TRUE(hint.IsEffectivelyVisible());
+  EXPECT_NE(hint.Text.find(std::to_string(limit)), std::string::npos) << hint.Text;
+  EXPECT_LT(hint.AbsoluteRect().Bottom, View().OkayBTN->AbsoluteRect().Top)
+      << "between the name and the buttons";
+  EXPECT_GT(hint.AbsoluteRect().Top, edit.AbsoluteRect().Bottom - 1);
+
+  std::uint16_t key = vk::Back;
+  char16_t ch = 0;
+  edit.KeyDown(key, ch, 0);
+  EXPECT_FALSE(hint.Visible());
+  edit.TextInput("xyz");  // a paste cut short
+  EXPECT_TRUE(hint.Visible());
+  View().OkayBTN->Click();
+  Frame().AddScore("", 600);
+  EXPECT_FALSE(hint.Visible());
 }
 
 // The limit is what fits: at the design size, a name of that many of the widest capital letters
@@ -493,8 +539,7 @@ TEST_F(HighScores, ALockedTableKeepsTheScoreInTheBoxUntilOkayGetsThrough) {
 }
 
 // Leaving the high scores (Escape, the pad's east button, the fire action) with the name box open
-// cancels the box as Cancel does: the score is dropped, and the box never comes back for a game the
-// player has left.
+// never drops the finished game's score without a word: the player is asked.
 struct LeaveBoxCase {
   const char* Label;
   std::function<void(TGameForm&)> Leave;
@@ -504,24 +549,23 @@ void PrintTo(const LeaveBoxCase& c, std::ostream* os) {
 }
 class HighScoresLeaveBox : public HighScores, public ::testing::WithParamInterface<LeaveBoxCase> {};
 
-TEST_P(HighScoresLeaveBox, CancelsThePendingScore) {
-  StartGame();
-  Form->PlayerData->Score = 4200;
-  Form->PlayerData->Lives = 0;
-  Tick();
-  ASSERT_TRUE(BoxOpen());
-  View().InputEdit->SetText("Eve");
+TEST_P(HighScoresLeaveBox, AsksWhetherToSaveTheScore) {
+  EndGameWithTheBoxOpen("Eve");
+  GetParam().Leave(*Form);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_EQ(Dialogs().TopText().rfind("Save your score?", 0), 0u) << Dialogs().TopText();
+  EXPECT_TRUE(BoxOpen()) << "nothing is decided before the answer";
+  EXPECT_EQ(Form->CurrentStage, stHighScores);
+
+  Dialogs().Answer(mrYes);
+  EXPECT_FALSE(BoxOpen());
+  EXPECT_EQ(Stored(), (Rows{{"Eve", "4200"}}));
+  EXPECT_EQ(Listed(), (Rows{{"Eve", "4200"}}));
+  EXPECT_EQ(Form->CurrentStage, stHighScores) << "the player sees the score in the table";
 
   GetParam().Leave(*Form);
-  EXPECT_FALSE(BoxOpen());
-  EXPECT_EQ(Form->CurrentStage, stGameOver);
-  Form->GameOverFrameMainMenuBTNClick(nullptr);
-
-  Form->MainMenuFrameHighScoresBTNClick(nullptr);
-  EXPECT_FALSE(BoxOpen()) << "no score of the game left behind";
-  Form->HighScoresFrameContinueBTNClick(nullptr);
-  EXPECT_EQ(Form->CurrentStage, stMainMenu);
-  EXPECT_TRUE(Stored().empty());
+  EXPECT_EQ(Form->CurrentStage, stGameOver) << "with the box closed, Back leaves";
+  EXPECT_EQ(Dialogs().OpenCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HighScoresLeaveBox,
@@ -539,6 +583,81 @@ INSTANTIATE_TEST_SUITE_P(Ways, HighScoresLeaveBox,
                                            LeaveBoxCase{"FireAction",
                                                         [](TGameForm& form) { form.FireActionDownExecute(nullptr); }}),
                          [](const auto& info) { return std::string(info.param.Label); });
+
+// Each answer to "Save your score?": Yes stores under the typed name (or the default one), No
+// drops the score, Cancel goes back to the box with the score still in it.
+struct SaveAnswerCase {
+  const char* Label;
+  const char* Typed;
+  TModalResult Answer;
+  Rows Stored;
+  bool BoxStaysOpen;
+};
+void PrintTo(const SaveAnswerCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class HighScoresSaveAnswer : public HighScores, public ::testing::WithParamInterface<SaveAnswerCase> {};
+
+TEST_P(HighScoresSaveAnswer, DecidesThePendingScore) {
+  const SaveAnswerCase& c = GetParam();
+  EndGameWithTheBoxOpen(c.Typed);
+  std::uint16_t key = vk::HardwareBack;
+  char16_t ch = 0;
+  Form->FormKeyDown(nullptr, key, ch, 0);
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  Dialogs().Answer(c.Answer);
+  EXPECT_EQ(Stored(), c.Stored);
+  EXPECT_EQ(BoxOpen(), c.BoxStaysOpen);
+  if (c.BoxStaysOpen) {
+    EXPECT_EQ(PendingScore(*View().InputEdit), 4200);
+    View().OkayBTN->Click();
+    EXPECT_EQ(Stored(), (Rows{{c.Typed, "4200"}})) << "the score was still there to save";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HighScoresSaveAnswer,
+    ::testing::Values(SaveAnswerCase{"YesTypedName", "Eve", mrYes, {{"Eve", "4200"}}, false},
+                      SaveAnswerCase{
+                          "YesBlankName", "  ", mrYes, {{TFrameHighScores::DefaultName, "4200"}}, false},
+                      SaveAnswerCase{"No", "Eve", mrNo, {}, false},
+                      SaveAnswerCase{"CancelKeepsTheBox", "Eve", mrCancel, {}, true}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+// Closing the window (the title bar, Alt+F4, the system ending the session) with the name box open
+// keeps the score: under the name typed so far, or the default name.
+struct CloseWithBoxCase {
+  const char* Label;
+  const char* Typed;
+  const char* StoredAs;
+};
+void PrintTo(const CloseWithBoxCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class HighScoresClosedWithBox : public HighScores, public ::testing::WithParamInterface<CloseWithBoxCase> {};
+
+TEST_P(HighScoresClosedWithBox, KeepsTheScore) {
+  EndGameWithTheBoxOpen(GetParam().Typed);
+  Frame().AddScore("", 4200, "the recording");
+  Form->FormDestroy(nullptr);
+  EXPECT_EQ(Stored(), (Rows{{GetParam().StoredAs, "4200"}}));
+  EXPECT_FALSE(BoxOpen());
+  const auto entries = Frame().Store().ReadEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].HasReplay) << "its recording goes with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HighScoresClosedWithBox,
+                         ::testing::Values(CloseWithBoxCase{"Typed", "Eve", "Eve"},
+                                           CloseWithBoxCase{"Empty", "", TFrameHighScores::DefaultName},
+                                           CloseWithBoxCase{"Blank", " \t", TFrameHighScores::DefaultName}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST_F(HighScores, ClosingWithoutTheBoxStoresNothing) {
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  Form->FormDestroy(nullptr);
+  EXPECT_TRUE(Stored().empty());
+}
 
 // An older table whose Score column is TEXT keeps every score as text: they are listed all the same,
 // as numbers, the new one among them.

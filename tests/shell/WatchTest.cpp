@@ -167,6 +167,63 @@ TEST_F(Watch, RowsAreChosenWithTheKeysAndOnlyARowWithARecordingPlays) {
   EXPECT_TRUE(Form->Watching());
 }
 
+// After watching, the keyboard goes on from the row watched, not from Continue.
+TEST_F(Watch, BackFromWatchingPutsTheFocusOnTheWatchedRow) {
+  Form->HighScores().SaveScore("Old", 100000);  // listed first, so the watched row is the second
+  List().SetCurrentRow(1);
+  std::uint16_t key = vk::Return;
+  char16_t ch = 0;
+  ASSERT_TRUE(List().KeyDown(key, ch, 0));
+  ASSERT_TRUE(Form->Watching());
+  Key(vk::HardwareBack, 0);
+  ASSERT_FALSE(Form->Watching());
+  EXPECT_EQ(Platform.Focused, &List());
+  EXPECT_EQ(List().CurrentRow(), 1);
+
+  Form->HighScoresFrameContinueBTNClick(nullptr);
+  Form->GameOverFrameMainMenuBTNClick(nullptr);
+  Platform.Focused = nullptr;
+  Form->MainMenuFrameHighScoresBTNClick(nullptr);
+  EXPECT_EQ(Platform.Focused, nullptr) << "a later visit starts as usual";
+}
+
+// A score or a recording that another program took out of the file after the list was read: the
+// ▶ says so and the list shows what the file holds.
+struct GoneCase {
+  const char* Label;
+  const char* Sql;
+  std::size_t RowsLeft;
+};
+void PrintTo(const GoneCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+class WatchGone : public Watch, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(WatchGone, IsSaidAndTheListIsReadAgain) {
+  ASSERT_EQ(List().Items.at(0).Mark, TFrameHighScores::ReplayMark);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((Docs.Path() / "HighScores.s3db").string().c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, GetParam().Sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  List().OnRowChosen(0);
+  EXPECT_FALSE(Form->Watching());
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  EXPECT_NE(Dialogs().TopText().find("The replay of Ann, " + std::to_string(Score) +
+                                     " is no longer in the high-score table"),
+            std::string::npos)
+      << Dialogs().TopText();
+  ASSERT_EQ(List().Items.size(), GetParam().RowsLeft);
+  if (GetParam().RowsLeft > 0) {
+    EXPECT_EQ(List().Items[0].Mark, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WatchGone,
+                         ::testing::Values(GoneCase{"ScoreDeleted", "DELETE FROM HighScores", 0},
+                                           GoneCase{"RecordingDeleted", "DELETE FROM Replays", 1}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
 // --replay FILE: the file's game over the main menu, named by the file; an unreadable file is
 // said and the menu stays.
 TEST_F(Watch, AFileIsWatchedOverTheMainMenu) {
