@@ -272,6 +272,14 @@ void TFrameHighScores::KeepPendingScoreOnQuit() {
   CloseInputBox();
 }
 
+std::optional<std::size_t> TFrameHighScores::ListedIndexOf(const THighScoreEntry& entry) const {
+  const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const THighScoreEntry& e) {
+    return e.RowId == entry.RowId && e.Row == entry.Row;
+  });
+  if (it == FEntries.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - FEntries.begin());
+}
+
 bool TFrameHighScores::RowHasReplay(int row) const {
   return row >= 0 && row < static_cast<int>(FEntries.size()) && FEntries[static_cast<size_t>(row)].HasReplay;
 }
@@ -285,10 +293,8 @@ void TFrameHighScores::RowChosen(int row) {
   std::string recording;
   try {
     if (stale) FillList();
-    const auto now = std::find_if(FEntries.begin(), FEntries.end(), [&](const THighScoreEntry& e) {
-      return e.RowId == chosen.RowId && e.Row == chosen.Row;
-    });
-    if (now != FEntries.end() && now->HasReplay) recording = FStore.ReadReplay(*now);
+    const auto now = ListedIndexOf(chosen);
+    if (now && FEntries[*now].HasReplay) recording = FStore.ReadReplay(FEntries[*now]);
     if (recording.empty() && !stale) FillList();
   } catch (const std::exception& x) {
     SDL_LogWarn(LogScores, "Replay not read: %s", x.what());
@@ -317,11 +323,9 @@ void TFrameHighScores::Shown() {
   // Back from watching a game: the keyboard goes on from its row.
   const THighScoreEntry watched = *FWatched;
   FWatched.reset();
-  const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const THighScoreEntry& e) {
-    return e.RowId == watched.RowId && e.Row == watched.Row;
-  });
-  if (it == FEntries.end()) return;
-  FView.ListView1->SetCurrentRow(static_cast<int>(it - FEntries.begin()));
+  const auto row = ListedIndexOf(watched);
+  if (!row) return;
+  FView.ListView1->SetCurrentRow(static_cast<int>(*row));
   if (FSetFocus) FSetFocus(FView.ListView1);
 }
 

@@ -100,6 +100,8 @@ class TFrameHighScores {
   void ShowNameHint(bool show);
   // The file changed since the list was read: replaced, or written by another program.
   bool ListIsStale();
+  // Where the list holds that row of the file now, if it still does.
+  std::optional<std::size_t> ListedIndexOf(const THighScoreEntry& entry) const;
   // Fills the list; with `added`, scrolls it to show that row (the latest of its name and score).
   void FillList(const THighScoreRow* added = nullptr);
   // Stores the row and refills the list; what went wrong goes to `message`, which for a busy file

@@ -204,7 +204,7 @@ TEST_F(PointerFixture, WheelGoesToNearestAncestorThatScrolls) {
   row.SetParent(&list);
   row.SetBounds(0, 0, 100, 30);
   EXPECT_TRUE(d.Wheel({210, 110}, -1));
-  EXPECT_EQ(list.ScrollOffset(), 30);
+  EXPECT_EQ(list.ScrollOffset(), TListView::WheelRows * list.ItemHeight);  // a notch scrolls three rows
   EXPECT_FALSE(d.Wheel({150, 250}, -1));  // nothing there
   EXPECT_FALSE(d.Wheel({220, 30}, -1));   // a rectangle without a scrolling ancestor
 }
