@@ -381,14 +381,13 @@ TEST_P(FireAction, DoesWhatTheScreensMainButtonDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, FireAction,
-    ::testing::Values(FireActionCase{stMainMenu, stInstructions, false, false, false, 0},  // Play
-                      FireActionCase{stInstructions, stPlaying, true, true, true, 1},  // Continue: new game
-                      FireActionCase{stPlaying, stPlaying, true, true, true, 1},       // fire held
-                      FireActionCase{stLevelComplete, stPlaying, true, true, true,
-                                     2},  // Continue: next level
-                      // Continue on the table, the name box still open: asks whether to save the score first
-                      FireActionCase{stHighScores, stHighScores, true, true, false, 1},
-                      FireActionCase{stSettings, stMainMenu, false, false, false, 0}),  // Main Menu
+    ::testing::Values(
+        FireActionCase{stMainMenu, stInstructions, false, false, false, 0},  // Play
+        FireActionCase{stInstructions, stPlaying, true, true, true, 1},      // Continue: new game
+        FireActionCase{stPlaying, stPlaying, true, true, true, 1},           // fire held
+        FireActionCase{stLevelComplete, stPlaying, true, true, true, 2},     // Continue: next level
+        FireActionCase{stHighScores, stHighScores, true, true, false, 1},    // the name box open: asks first
+        FireActionCase{stSettings, stMainMenu, false, false, false, 0}),     // Main Menu
     [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
 
 TEST_F(ControlsTest, FireActionOnGameOverReleasesTheGameAndShowsTheInstructions) {
