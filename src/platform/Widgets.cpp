@@ -138,6 +138,10 @@ void TEdit::MouseDown(TPointF absolute) {
   FSelLength = 0;
 }
 
+bool TEdit::TakesKeyRepeat(std::uint16_t key) const {
+  return key == vk::Back || key == vk::Delete || key == vk::Left || key == vk::Right;
+}
+
 bool TEdit::KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) {
   const int length = CodePointCount(FText);
   const bool extend = shift & ssShift;

@@ -88,6 +88,8 @@ class TEdit : public TControl {
   void MouseDown(TPointF absolute) override;
   // Editing keys; Ctrl+V and Shift+Insert paste the clipboard's text as if typed.
   bool KeyDown(std::uint16_t& key, char16_t& ch, unsigned shift) override;
+  // Held, Backspace and Delete go on erasing and the arrows go on moving the caret.
+  bool TakesKeyRepeat(std::uint16_t key) const override;
   // Inserts well-formed UTF-8 at the caret, replacing the selection, up to MaxLength; control
   // characters and stray bytes are dropped.
   void TextInput(const std::string& utf8) override;

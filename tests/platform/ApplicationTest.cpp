@@ -249,6 +249,29 @@ TEST_F(AppFixture, KeysHeldSinceBeforeAnEditTookTheFocusDoNotTypeInIt) {
   EXPECT_EQ(edit.Text(), "Zeddd") << "pressed after the edit took the focus, the key types and repeats";
 }
 
+// Held in a focused edit, Backspace goes on erasing and the arrows go on moving; a held Enter
+// confirms once.
+TEST_F(AppFixture, HeldEditingKeysRepeatInAFocusedEdit) {
+  TEdit edit;
+  edit.SetParent(&root);
+  edit.SetBounds(100, 100, 200, 30);
+  edit.SetText("Quorple");
+  int returns = 0;
+  edit.OnReturn = [&](TObject*) { ++returns; };
+  app.Pointer().SetFocus(&edit);
+  auto hold = [&](SDL_Keycode sym, SDL_Scancode sc, int repeats) {
+    app.HandleEvent(KeyEvent(true, sym, sc));
+    for (int i = 0; i < repeats; ++i) app.HandleEvent(KeyEvent(true, sym, sc, KMOD_NONE, true));
+    app.HandleEvent(KeyEvent(false, sym, sc));
+  };
+  hold(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, 2);
+  EXPECT_EQ(edit.Text(), "Quor");
+  hold(SDLK_LEFT, SDL_SCANCODE_LEFT, 2);
+  EXPECT_EQ(edit.CaretPosition(), 1);
+  hold(SDLK_RETURN, SDL_SCANCODE_RETURN, 3);
+  EXPECT_EQ(returns, 1);
+}
+
 // Holding Down walks a focused list a row a repeat; a held Enter chooses its row once.
 TEST_F(AppFixture, AHeldArrowWalksAFocusedListAndAHeldEnterChoosesOnce) {
   TListView list;
