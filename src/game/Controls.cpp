@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "game/GameForm.h"
 
 namespace qi {
@@ -54,6 +56,39 @@ void TGameForm::FireReleased() {
   FireButtonDown = false;
 }
 
+namespace {
+
+bool Leftward(TGameForm::TSteer source) {
+  using enum TGameForm::TSteer;
+  return source == LeftKey || source == AKey || source == PadLeft || source == LeftArrow;
+}
+
+}  // namespace
+
+// Several things may hold a direction at once (two keys, a key and a finger, two fingers): the ship
+// goes the way of the latest one still held, so letting go of it turns back to the one before.
+void TGameForm::Steer(TSteer source, bool held) {
+  const bool arrow = source == TSteer::LeftArrow || source == TSteer::RightArrow;
+  if (held) {
+    if (FPaused) return;  // nothing held down may change while play stands still
+    // A key's repeat is no new press; a second finger on an arrow is.
+    if (arrow || std::find(FSteering.begin(), FSteering.end(), source) == FSteering.end())
+      FSteering.push_back(source);
+  } else if (auto it = std::find(FSteering.rbegin(), FSteering.rend(), source); it != FSteering.rend()) {
+    FSteering.erase(std::next(it).base());
+  } else {
+    // A release never seen pressed means its direction was lost track of: let go of it wholly.
+    std::erase_if(FSteering, [&](TSteer s) { return Leftward(s) == Leftward(source); });
+  }
+  if (FSteering.empty()) {
+    if (!held) Leftward(source) ? LeftReleased() : RightReleased();
+    return;
+  }
+  const bool left = Leftward(FSteering.back());
+  LeftButtonDown = left;
+  RightButtonDown = !left;
+}
+
 // Acts at once, between ticks, rather than through the tick's input.
 void TGameForm::SkipLevel() {
   Recorder.Event(TReplayOp::SkipLevel);
@@ -62,6 +97,12 @@ void TGameForm::SkipLevel() {
 }
 
 void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
+  // The window's own keys, on every screen; a browser keeps them for itself.
+  if (IsFullScreenKey(Key, Shift) && FEnv.Platform.DesktopWindow()) {
+    ToggleFullScreen();
+    Key = 0;
+    return;
+  }
   if (Watching()) {
     // Nothing the watcher presses reaches the recorded game.
     WatchKeyDown(Key, KeyChar);
@@ -76,9 +117,9 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
     if (IsFireChar(KeyChar)) {
       FirePressed();
     } else if (IsLeftChar(KeyChar)) {
-      LeftPressed();
+      Steer(TSteer::AKey, true);
     } else if (IsRightChar(KeyChar)) {
-      RightPressed();
+      Steer(TSteer::DKey, true);
     } else if (KeyChar == u'J') {
       // Upper case only, so a stray j never ends a level.
       SkipLevel();
@@ -86,13 +127,13 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
 
     switch (Key) {
       case kLeftArrow:
-        LeftPressed();
+        Steer(TSteer::LeftKey, true);
         break;
       case kUpArrow:
         FirePressed();
         break;
       case kRightArrow:
-        RightPressed();
+        Steer(TSteer::RightKey, true);
         break;
       default:
         break;
@@ -102,6 +143,11 @@ void TGameForm::FormKeyDown(TObject* Sender, std::uint16_t& Key, char16_t& KeyCh
   }
 
   if (Key == vk::HardwareBack) GoBack(Sender, Key);
+  // The main menu has no exit of its own, and full screen has no title bar: Back asks there.
+  if (Key == vk::HardwareBack && CurrentStage == stMainMenu && FEnv.Platform.DesktopWindow()) {
+    Key = 0;
+    QuitDialog();
+  }
 }
 
 void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) {
@@ -115,20 +161,20 @@ void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar
   if (IsFireChar(KeyChar)) {
     FireReleased();
   } else if (IsLeftChar(KeyChar)) {
-    LeftReleased();
+    Steer(TSteer::AKey, false);
   } else if (IsRightChar(KeyChar)) {
-    RightReleased();
+    Steer(TSteer::DKey, false);
   }
 
   switch (Key) {
     case kLeftArrow:
-      LeftReleased();
+      Steer(TSteer::LeftKey, false);
       break;
     case kUpArrow:
       FireReleased();
       break;
     case kRightArrow:
-      RightReleased();
+      Steer(TSteer::RightKey, false);
       break;
     default:
       break;
@@ -139,21 +185,25 @@ void TGameForm::FormKeyUp(TObject* Sender, std::uint16_t& Key, char16_t& KeyChar
 
 // The form only hears pointer movement over its bare background: a press released away from a
 // button never reaches that button's pointer-up, and this clears what it left held.
+// Keys still held take the ship again with their repeat.
 void TGameForm::FormMouseMove(TObject* Sender, unsigned Shift, float X, float Y) {
   static_cast<TTickInput&>(*this) = TTickInput{};
+  std::erase_if(FSteering, [](TSteer s) { return s == TSteer::LeftArrow || s == TSteer::RightArrow; });
 }
 
+// A finger or the mouse held on an arrow slides from one arrow to the other (the arrows' press
+// slides, see the scene): the one it leaves hears its release, the one it reaches its press.
 void TGameForm::LeftBTNMouseDown(TObject* Sender) {
-  LeftPressed();
+  Steer(TSteer::LeftArrow, true);
 }
 void TGameForm::LeftBTNMouseUp(TObject* Sender) {
-  LeftReleased();
+  Steer(TSteer::LeftArrow, false);
 }
 void TGameForm::RightBTNMouseDown(TObject* Sender) {
-  RightPressed();
+  Steer(TSteer::RightArrow, true);
 }
 void TGameForm::RightBTNMouseUp(TObject* Sender) {
-  RightReleased();
+  Steer(TSteer::RightArrow, false);
 }
 void TGameForm::FireBTNMouseDown(TObject* Sender) {
   FirePressed();
@@ -170,16 +220,16 @@ void TGameForm::FireBTNClick(TObject* Sender) {
 }
 
 void TGameForm::LeftActionDownExecute(TObject* Sender) {
-  LeftPressed();
+  Steer(TSteer::PadLeft, true);
 }
 void TGameForm::LeftActionUpExecute(TObject* Sender) {
-  LeftReleased();
+  Steer(TSteer::PadLeft, false);
 }
 void TGameForm::RightActionDownExecute(TObject* Sender) {
-  RightPressed();
+  Steer(TSteer::PadRight, true);
 }
 void TGameForm::RightActionUpExecute(TObject* Sender) {
-  RightReleased();
+  Steer(TSteer::PadRight, false);
 }
 void TGameForm::UpActionDownExecute(TObject* Sender) {
   FirePressed();

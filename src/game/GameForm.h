@@ -251,6 +251,19 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void RightReleased();
   void FirePressed();
   void FireReleased();
+  // What may hold a direction: the keys, the pad, and a finger or the mouse on an arrow.
+  enum class TSteer : std::uint8_t {
+    LeftKey,
+    AKey,
+    PadLeft,
+    LeftArrow,
+    RightKey,
+    DKey,
+    PadRight,
+    RightArrow
+  };
+  // A direction pressed or let go by one of them; the latest still held steers the ship.
+  void Steer(TSteer source, bool held);
   // The level-skip key: 10000 points, and the level is complete at once.
   void SkipLevel();
   // Keys: during play the controls (every key but Back consumed), then Back on every screen.
@@ -307,8 +320,16 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void ShowMsgBox(const std::string& S);
   // True while a message box is still open.
   bool MessageOpen() const;
-  // Closing never asks.
+  // Every close of the window (its button, Alt+F4, the system's quit) asks here. In a game on the
+  // desktop it asks "Exit the game?" as Back does and keeps the window (CanClose false): Yes leaves
+  // the game and quits. Asked again while that question is open, it closes.
   void FormCloseQuery(TObject* Sender, bool& CanClose);
+  // A game is under way: play, or its level-complete screen.
+  bool GameInProgress() const;
+  // The desktop's main menu: "Exit the game?", whose Yes ends the program.
+  void QuitDialog();
+  // The window's full-screen keys: the settings' switch turned, as the player would turn it.
+  void ToggleFullScreen();
   // The window goes: the settings are saved.
   void FormDestroy(TObject* Sender);
   // The window's size changed: the ship is centred again, and the formation kept in the field.
@@ -444,6 +465,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
  private:
   void BindEvents();
   void HoldPlayForMessage();
+  // The exit question; with thenQuit its Yes ends the program after leaving the game.
+  void AskToLeaveTheGame(bool thenQuit);
   void MessageClosed();
   void RegisterSound(const std::string& fileName);
   TRectangle* NewSprite();
@@ -469,6 +492,7 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::vector<int> FExitQuestions;  // ids of the exit questions that may still be open
   std::vector<int> FMessages;       // ids of the message boxes that may still be open
   bool FPaused = false;
+  std::vector<TSteer> FSteering;  // what holds a direction now, the latest last (Controls.cpp)
   bool FHeldByMessage = false;  // play stands still until the open messages close
   float FFieldHeight = 0;       // the playfield's height at the last resize
   bool FSettingsUnreadable = false;

@@ -140,6 +140,9 @@ bool TApplication::Open(const std::string& title, int width, int height, std::st
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  // Closing the window is one request (the window's close event), which the game may answer with
+  // a question; a quit of its own would follow it at once and end the program regardless.
+  SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
   // On a scaled Windows display the window is sized in points and drawn in pixels, as on HiDPI
   // screens elsewhere, so it is neither tiny nor blurred.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
@@ -392,6 +395,10 @@ bool TApplication::DataReady(const std::string& path) {
   return qi::DataReady(path);
 }
 
+bool TApplication::DesktopWindow() const {
+  return DesktopProgram();
+}
+
 void TApplication::ReadPads() {
   // Queues what the pads did since the last turn, and the pads plugged in or pulled out. With
   // none attached only a new one could turn up, and looking costs system calls: every kPadLookMs.
@@ -481,6 +488,8 @@ void TApplication::LogFrame(std::int64_t presented) {
 }
 
 void TApplication::Close() {
+  // The game may ask the player first; it quits later, or the window stays.
+  if (FHandler && !FHandler->CloseQuery()) return;
   if (!FClosed) {
     FClosed = true;
     if (FHandler) FHandler->FormClose();

@@ -97,7 +97,7 @@ class TApplication : public IPlatformServices {
   // More of the game's data has arrived (see DataReady in platform/System.h).
   void DeliverDataArrived();
   // Leaves Run after the current event (FormClose is not called: the game asked for it).
-  void Quit() { FQuitting = true; }
+  void Quit() override { FQuitting = true; }
   bool Terminated() const { return FQuitting; }
   // Handles one pending or injected event as the loop would.
   void HandleEvent(const SDL_Event& e);
@@ -121,7 +121,7 @@ class TApplication : public IPlatformServices {
   // under the minimum is drawn scaled down).
   float Scale() const;
   // The share of a root pixel that one window pixel shows: 1, or less when scaled down.
-  float ViewScale() const { return FViewScale; }
+  float ViewScale() const override { return FViewScale; }
   std::uint64_t FramesPainted() const { return FFrames; }
   // How frames are painted: whole, or only what changed since the last one.
   const TRepainter& Repainter() const { return FRepaint; }
@@ -138,6 +138,7 @@ class TApplication : public IPlatformServices {
   void SetFixedContentSize(float width, float height) override;
   float ContentScale() const override { return FFit; }
   bool DataReady(const std::string& path) override;
+  bool DesktopWindow() const override;
 
  private:
   struct TPad {

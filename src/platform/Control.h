@@ -59,6 +59,7 @@ constexpr std::uint16_t Add = 0x6B;
 constexpr std::uint16_t Subtract = 0x6D;
 constexpr std::uint16_t Decimal = 0x6E;
 constexpr std::uint16_t Divide = 0x6F;
+constexpr std::uint16_t F11 = 0x7A;
 constexpr std::uint16_t NumLock = 0x90;
 constexpr std::uint16_t Scroll = 0x91;
 constexpr std::uint16_t BrowserHome = 0xAC;
@@ -73,6 +74,11 @@ constexpr std::uint16_t HardwareBack = 137;
 }  // namespace vk
 
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+// The keys that switch a window to full screen and back: F11, and Alt+Enter.
+inline bool IsFullScreenKey(std::uint16_t key, unsigned shift) {
+  return key == vk::F11 || (key == vk::Return && (shift & ssAlt) != 0);
+}
 
 // A node of the retained scene: position, size and rotation in its parent's coordinates,
 // visibility and opacity that pass down to its children, alignment rules, and the three tags
@@ -138,6 +144,10 @@ class TControl : public TObject {
 
   // --- input ---
   bool HitTest = true;
+  // A press held on this control follows the pointer over its siblings in kind (a d-pad's arrows):
+  // moved onto another control whose press slides, this one hears its release (no click) and that
+  // one the press; moved off them all, the press lets go, and it is taken up again on coming back.
+  bool PressSlides = false;
   TNotifyEvent OnClick;
   TNotifyEvent OnMouseDown;
   TNotifyEvent OnMouseUp;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ class TPointerDispatcher {
   // Touch: every finger is a pointer of its own with its own capture, so one can hold an arrow
   // while another taps fire. A finger lifted anywhere lets go of what it pressed (pointer-up),
   // and clicks it only when lifted over it. Fingers neither hover nor reach the form's move event.
+  // A press on a control whose press slides follows the finger (or the held mouse) between such
+  // controls (see TControl::PressSlides).
   void FingerDown(std::int64_t finger, TPointF p);
   void FingerMove(std::int64_t finger, TPointF p);
   void FingerUp(std::int64_t finger, TPointF p);
@@ -145,6 +148,9 @@ class TPointerDispatcher {
   bool InTree(const TControl* c) const;
   bool Live(const TControl* c) const;  // in the tree and visible
   void SetHover(TControl* c, TPointF p);
+  // Where a sliding press held on `held` (or on nothing, after sliding off) goes with the pointer
+  // at p: the control that holds it now, or null.
+  TControl* SlidePress(TControl* held, TPointF p);
 
   TControl* FRoot = nullptr;
   TControl* FFocused = nullptr;
@@ -152,6 +158,8 @@ class TPointerDispatcher {
   TControl* FHover = nullptr;
   bool FDown = false;
   std::map<std::int64_t, TControl*> FFingers;
+  std::set<std::int64_t> FSlidOff;  // fingers still down that slid off the controls they pressed
+  bool FMouseSlidOff = false;       // the same for the held mouse
 };
 
 }  // namespace qi

@@ -130,6 +130,10 @@ bool TInputRouter::PressFocused() {
 }
 
 bool TInputRouter::KeyDown(std::uint16_t key, char16_t ch, unsigned shift) {
+  if (IsFullScreenKey(key, shift)) {
+    if (FHandler) FHandler->FormKeyDown(key, ch, shift);
+    return true;
+  }
   EnsureFocus();
   std::vector<TControl*> stops = Stops();
   if (FocusedStop(stops) && FPointer.KeyDown(key, ch, shift)) return true;

@@ -25,8 +25,11 @@ class IWindowHandler {
   virtual void FormMouseMove(unsigned Shift, float X, float Y) = 0;
   // The root has its new size and has been laid out.
   virtual void FormResize() = 0;
-  // The window is closing; no question asked.
-  virtual void FormClose() = 0;
+  // The window was asked to close (its close button, Alt+F4, the system's quit): false keeps it
+  // open, where the game asks the player first and closes later through Quit.
+  virtual bool CloseQuery() { return true; }
+  // The window is closing.
+  virtual void FormClose() {}
   virtual bool HandleAppEvent(TApplicationEvent e) = 0;
   virtual void OrientationChanged() = 0;
   // Pad input that no screen or box used.
@@ -67,7 +70,8 @@ class TInputRouter {
   // Presses the focused control as Enter would; false when nothing took it.
   bool PressFocused();
 
-  // A key-down: the focused control first, then the topmost box (Enter, Escape, Back), then
+  // A key-down: the window's full-screen keys (F11, Alt+Enter) straight to the form, never to a
+  // focused button or a box; then the focused control, then the topmost box (Enter, Escape, Back), then
   // navigation (arrows, Tab; Shift+Tab goes back), then the form. True when used before the form.
   bool KeyDown(std::uint16_t key, char16_t ch, unsigned shift);
   // A pad action: the east button is the Back key; the north button confirms an open box; with

@@ -9,6 +9,8 @@ void TPointerDispatcher::SetRoot(TControl* root) {
   FCaptured = FHover = nullptr;
   FDown = false;
   FFingers.clear();
+  FSlidOff.clear();
+  FMouseSlidOff = false;
   if (FFocused) {
     FFocused = nullptr;
     if (OnFocusChanged) OnFocusChanged(nullptr);
@@ -103,6 +105,20 @@ void TPointerDispatcher::SetHover(TControl* c, TPointF p) {
   if (old) old->MouseMove(p);
 }
 
+TControl* TPointerDispatcher::SlidePress(TControl* held, TPointF p) {
+  TControl* hit = ControlAt(p);
+  TControl* next = hit && hit->PressSlides ? hit : nullptr;
+  if (next == held) {
+    if (held) held->MouseMove(p);
+    return held;
+  }
+  if (held) held->MouseUp(p);
+  // The release may have hidden or removed what lies under the pointer.
+  if (!next || !Live(next)) return nullptr;
+  next->MouseDown(p);
+  return next;
+}
+
 void TPointerDispatcher::PointerDown(TPointF p, unsigned shift) {
   Revalidate();
   if (FDown) return;
@@ -120,9 +136,17 @@ void TPointerDispatcher::PointerDown(TPointF p, unsigned shift) {
 
 void TPointerDispatcher::PointerMove(TPointF p, unsigned shift) {
   Revalidate();
-  if (FCaptured) {
+  if (FCaptured && FCaptured->PressSlides) {
+    FCaptured = SlidePress(FCaptured, p);
+    FMouseSlidOff = FCaptured == nullptr;
+    if (FCaptured) return;
+  } else if (FCaptured) {
     FCaptured->MouseMove(p);
     return;
+  } else if (FDown && FMouseSlidOff) {
+    FCaptured = SlidePress(nullptr, p);
+    FMouseSlidOff = FCaptured == nullptr;
+    if (FCaptured) return;
   }
   TControl* hit = ControlAt(p);
   SetHover(hit, p);
@@ -136,6 +160,7 @@ void TPointerDispatcher::PointerMove(TPointF p, unsigned shift) {
 void TPointerDispatcher::PointerUp(TPointF p, unsigned shift) {
   Revalidate();
   FDown = false;
+  FMouseSlidOff = false;
   TControl* c = FCaptured;
   FCaptured = nullptr;
   if (!c) return;
@@ -163,6 +188,7 @@ void TPointerDispatcher::PointerLeave() {
 void TPointerDispatcher::CancelCapture() {
   Revalidate();
   FDown = false;
+  FMouseSlidOff = false;
   TControl* c = FCaptured;
   FCaptured = nullptr;
   if (c) c->MouseCaptureLost();
@@ -170,7 +196,7 @@ void TPointerDispatcher::CancelCapture() {
 
 void TPointerDispatcher::FingerDown(std::int64_t finger, TPointF p) {
   Revalidate();
-  if (FFingers.count(finger)) FingerUp(finger, p);  // its lift never arrived
+  if (FFingers.count(finger) || FSlidOff.count(finger)) FingerUp(finger, p);  // its lift never arrived
   TControl* hit = ControlAt(p);
   if (hit && hit->CanFocus())
     SetFocus(hit);
@@ -184,11 +210,27 @@ void TPointerDispatcher::FingerDown(std::int64_t finger, TPointF p) {
 void TPointerDispatcher::FingerMove(std::int64_t finger, TPointF p) {
   Revalidate();
   auto it = FFingers.find(finger);
-  if (it != FFingers.end() && Live(it->second)) it->second->MouseMove(p);
+  const bool slidOff = FSlidOff.count(finger) > 0;
+  if (it == FFingers.end() && !slidOff) return;
+  TControl* held = it == FFingers.end() ? nullptr : it->second;
+  // A hidden control keeps the finger until it lifts, as any other does.
+  if (held && (!held->PressSlides || !Live(held))) {
+    if (Live(held)) held->MouseMove(p);
+    return;
+  }
+  TControl* now = SlidePress(held, p);
+  if (now) {
+    FFingers[finger] = now;
+    FSlidOff.erase(finger);
+  } else {
+    FFingers.erase(finger);
+    FSlidOff.insert(finger);
+  }
 }
 
 void TPointerDispatcher::FingerUp(std::int64_t finger, TPointF p) {
   Revalidate();
+  FSlidOff.erase(finger);
   auto it = FFingers.find(finger);
   if (it == FFingers.end()) return;
   TControl* c = it->second;

@@ -43,6 +43,14 @@ class IPlatformServices {
   // True once the data files under `path` are in place; a web page fetches them after it starts
   // and the window's handler hears DataArrived as more comes. Local data is always in place.
   virtual bool DataReady(const std::string& path) { return true; }
+  // A desktop program's window, which the game may close (Quit) and switch to full screen by its
+  // keys; false in a web page, which only the player leaves.
+  virtual bool DesktopWindow() const { return false; }
+  // Ends the program after the current event, as a close the game agreed to would.
+  virtual void Quit() {}
+  // How many of the window's logical pixels one of the root's takes: 1, or less where the root is
+  // drawn scaled down to fit (a phone held upright). Touch targets are sized by it.
+  virtual float ViewScale() const { return 1; }
 };
 
 }  // namespace qi

@@ -38,6 +38,10 @@ class TParallelWork {
 // desktop's data is always in place.
 bool DataReady(const std::string& path);
 
+// Whether the program is a desktop program, with a window of its own that it may close and switch
+// to full screen by its keys; a web page cannot end itself, and the browser keeps its own keys.
+bool DesktopProgram();
+
 // Whether the window can be held at a minimum size. A desktop window can (the window manager
 // keeps it at least that large); a web page's canvas takes whatever size the browser gives it,
 // a phone held upright included.

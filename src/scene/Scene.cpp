@@ -336,6 +336,8 @@ void TGameScene::MakeHud(TSceneBuilder& b) {
   RightBTN->Anchors = akLeft | akBottom;
   RightBTN->Opacity = 0.75f;
   RightBTN->Stroke = TStrokeBrush{};
+  // A thumb slides between the two arrows to turn, as on a d-pad.
+  LeftBTN->PressSlides = RightBTN->PressSlides = true;
 }
 
 void TGameScene::MakeTemplates(TSceneBuilder& b) {

@@ -20,9 +20,10 @@ void TFormEvents::FormResize() {
   F.FormResize(F.Root.get());
 }
 
-void TFormEvents::FormClose() {
+bool TFormEvents::CloseQuery() {
   bool canClose = true;
   F.FormCloseQuery(F.Root.get(), canClose);
+  return canClose;
 }
 
 bool TFormEvents::HandleAppEvent(TApplicationEvent e) {

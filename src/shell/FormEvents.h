@@ -14,7 +14,7 @@ class TFormEvents final : public IWindowHandler {
   void FormKeyUp(std::uint16_t& Key, char16_t& KeyChar, unsigned Shift) override;
   void FormMouseMove(unsigned Shift, float X, float Y) override;
   void FormResize() override;
-  void FormClose() override;
+  bool CloseQuery() override;
   bool HandleAppEvent(TApplicationEvent e) override;
   void OrientationChanged() override;
   void PadAction(TPadAction a) override;

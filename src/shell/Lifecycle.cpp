@@ -69,12 +69,16 @@ void TGameForm::SwapAxes(TSpriteList* list) {
 }
 
 void TGameForm::ExitDialog(TObject*) {
+  AskToLeaveTheGame(false);
+}
+
+void TGameForm::AskToLeaveTheGame(bool thenQuit) {
   // Play goes on behind the question, so the keys that play go on playing: only a deliberate
   // answer (Enter, a click, Y or N, Escape, the pad's north or east button) ends the game.
   Recorder.Event(TReplayOp::ExitAsked);
   const int id = FDialogs->MessageDialog(
       "Exit the game?", {mrYes, mrNo}, mrYes,
-      [this](TModalResult result) {
+      [this, thenQuit](TModalResult result) {
         Recorder.Event(TReplayOp::ExitAnswered, result == mrYes ? 1 : 0);
         if (result != mrYes) return;
         if (PlayerData) Recorder.Finish(TReplayEnding::Left, PlayerData->Score, Rng().State().Draws);
@@ -83,6 +87,7 @@ void TGameForm::ExitDialog(TObject*) {
         // A name box left open by the game that just ended would offer its score again later.
         HighScores().CloseInputBox();
         ShowMainMenu();
+        if (thenQuit) FEnv.Platform.Quit();
       },
       TDialogInput::AnswerKeysOnly);
   std::erase_if(FExitQuestions, [this](int open) { return !FDialogs->IsOpen(open); });
@@ -129,8 +134,37 @@ void TGameForm::MessageClosed() {
   }
 }
 
+void TGameForm::QuitDialog() {
+  // Nothing is in play on the menu, so the box takes the keyboard as any other.
+  const int id = FDialogs->MessageDialog("Exit the game?", {mrYes, mrNo}, mrYes, [this](TModalResult result) {
+    if (result == mrYes) FEnv.Platform.Quit();
+  });
+  std::erase_if(FExitQuestions, [this](int open) { return !FDialogs->IsOpen(open); });
+  FExitQuestions.push_back(id);
+}
+
+void TGameForm::ToggleFullScreen() {
+  // The switch's own handler switches the window, so both ways of switching are remembered alike.
+  SettingsFrame->FullScreenSwitch->SetIsChecked(!FullScreenEnabled);
+  SettingsFrameFullScreenSwitchSwitch(SettingsFrame->FullScreenSwitch);
+}
+
+bool TGameForm::GameInProgress() const {
+  return PlayerData && !CleanedUp && (CurrentStage == stPlaying || CurrentStage == stLevelComplete);
+}
+
+// Every close of the window comes here: its close button, Alt+F4, the system's quit.
 void TGameForm::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = true;
+  // A web page that goes cannot wait for an answer; a recording being watched loses nothing.
+  if (!FEnv.Platform.DesktopWindow() || Watching() || ReplayDriven) return;
+  // Asked again while the question is up, the player means it.
+  if (ExitQuestionOpen()) return;
+  if (GameInProgress()) {
+    // As Back does; Yes leaves the game and then the program.
+    AskToLeaveTheGame(true);
+    CanClose = false;
+  }
 }
 
 void TGameForm::FormDestroy(TObject*) {

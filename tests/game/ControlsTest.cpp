@@ -4,6 +4,7 @@
 
 #include "game/PlayfieldHelpers.h"
 #include "platform/Dialogs.h"
+#include "platform/Input.h"
 #include "support/GameFixture.h"
 
 namespace qi::test {
@@ -250,8 +251,8 @@ TEST_P(BackKey, ActsPerStage) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, BackKey,
     ::testing::Values(
-        // main menu: the platform's; instructions: the main menu
-        BackCase{stMainMenu, false, stMainMenu, nullptr, false},
+        // main menu: on the desktop, whether to quit the program; instructions: the main menu
+        BackCase{stMainMenu, true, stMainMenu, "Exit the game?", false},
         BackCase{stInstructions, true, stMainMenu, nullptr, false},
         // play and level complete: the exit question
         BackCase{stPlaying, true, stPlaying, "Exit the game?", false},
@@ -263,6 +264,165 @@ INSTANTIATE_TEST_SUITE_P(
         // settings: the platform's
         BackCase{stSettings, false, stSettings, nullptr, false}),
     [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+
+TEST_F(ControlsTest, BackOnTheMenuAsksToQuitTheDesktopProgram) {
+  KeyDown(vk::HardwareBack, 0);
+  ASSERT_EQ(Dialogs().TopText(), "Exit the game?");
+  Dialogs().Answer(mrNo);
+  EXPECT_EQ(Platform.Quits, 0);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
+  KeyDown(vk::HardwareBack, 0);
+  Dialogs().Answer(mrYes);
+  EXPECT_EQ(Platform.Quits, 1);
+
+  // A web page cannot end itself: Back there stays the browser's.
+  Platform.Desktop = false;
+  EXPECT_EQ(KeyDown(vk::HardwareBack, 0), vk::HardwareBack);
+  EXPECT_FALSE(Dialogs().IsOpen());
+}
+
+// F11 and Alt+Enter turn the settings' full-screen switch, on every screen, and nothing else.
+TEST_F(ControlsTest, FullScreenKeysSwitchTheWindowOnEveryScreen) {
+  struct Key {
+    const char* name;
+    std::uint16_t key;
+    unsigned shift;
+  } keys[] = {{"F11", vk::F11, 0}, {"Alt+Enter", vk::Return, ssAlt}};
+  for (TStage stage : {stMainMenu, stSettings, stPlaying}) {
+    EnterStage(stage);
+    if (stage == stPlaying) KeyDown(vk::Right, 0);
+    for (const Key& k : keys) {
+      SCOPED_TRACE(std::string(k.name) + " on stage " + std::to_string(stage));
+      const bool before = Platform.Full;
+      std::uint16_t key = k.key;
+      char16_t ch = 0;
+      Form->FormKeyDown(nullptr, key, ch, k.shift);
+      EXPECT_EQ(key, 0) << "consumed";
+      EXPECT_EQ(Platform.Full, !before);
+      EXPECT_EQ(Form->FullScreenEnabled, Platform.Full);
+      EXPECT_EQ(Form->SettingsFrame->FullScreenSwitch->IsChecked(), Platform.Full);
+      EXPECT_EQ(Form->CurrentStage, stage);
+      EXPECT_FALSE(Dialogs().IsOpen());
+    }
+    if (stage == stPlaying) {
+      EXPECT_EQ(Held(), (Flags{false, true, false})) << "the ship steers on";
+    }
+    Form->ShowMainMenu();
+  }
+  // A browser keeps these keys for its own full screen.
+  Platform.Desktop = false;
+  const int calls = Platform.FullScreenCalls;
+  std::uint16_t key = vk::F11;
+  char16_t ch = 0;
+  Form->FormKeyDown(nullptr, key, ch, 0);
+  EXPECT_EQ(key, vk::F11);
+  EXPECT_EQ(Platform.FullScreenCalls, calls);
+}
+
+enum class Way { None, Left, Right };
+enum Holder { KeyLeft, KeyRight, KeyA, KeyD, ArrowLeft, ArrowRight, PadLeft, PadRight };
+struct SteerStep {
+  Holder holder;
+  bool down;
+  Way after;
+};
+struct SteerCase {
+  const char* name;
+  std::vector<SteerStep> steps;
+};
+
+// Keys, arrows and the pad each hold a direction until let go; the latest still held steers.
+TEST_F(ControlsTest, TheLastDirectionStillHeldWins) {
+  using enum Way;
+  const SteerCase cases[] = {
+      {"keys, the newer lifted",
+       {{KeyLeft, true, Left}, {KeyRight, true, Right}, {KeyRight, false, Left}, {KeyLeft, false, None}}},
+      {"keys, the older lifted",
+       {{KeyLeft, true, Left}, {KeyRight, true, Right}, {KeyLeft, false, Right}, {KeyRight, false, None}}},
+      {"letter and arrow one way",
+       {{KeyA, true, Left}, {KeyLeft, true, Left}, {KeyA, false, Left}, {KeyLeft, false, None}}},
+      {"a repeat is no new press",
+       {{KeyD, true, Right},
+        {KeyLeft, true, Left},
+        {KeyD, true, Left},
+        {KeyLeft, false, Right},
+        {KeyD, false, None}}},
+      {"two fingers",
+       {{ArrowLeft, true, Left},
+        {ArrowRight, true, Right},
+        {ArrowRight, false, Left},
+        {ArrowLeft, false, None}}},
+      {"two fingers on one arrow",
+       {{ArrowRight, true, Right},
+        {ArrowRight, true, Right},
+        {ArrowRight, false, Right},
+        {ArrowRight, false, None}}},
+      {"a finger over a held key",
+       {{KeyLeft, true, Left}, {ArrowRight, true, Right}, {ArrowRight, false, Left}, {KeyLeft, false, None}}},
+      {"pad and key",
+       {{PadRight, true, Right}, {KeyLeft, true, Left}, {PadRight, false, Left}, {KeyLeft, false, None}}},
+  };
+  EnterStage(stPlaying);
+  for (const SteerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const SteerStep& s = c.steps[i];
+      switch (s.holder) {
+        case KeyLeft:
+          s.down ? KeyDown(vk::Left, 0) : KeyUp(vk::Left, 0);
+          break;
+        case KeyRight:
+          s.down ? KeyDown(vk::Right, 0) : KeyUp(vk::Right, 0);
+          break;
+        case KeyA:
+          s.down ? KeyDown(0, u'a') : KeyUp(0, u'a');
+          break;
+        case KeyD:
+          s.down ? KeyDown(0, u'D') : KeyUp(0, u'D');
+          break;
+        case ArrowLeft:
+          s.down ? Form->LeftBTNMouseDown(nullptr) : Form->LeftBTNMouseUp(nullptr);
+          break;
+        case ArrowRight:
+          s.down ? Form->RightBTNMouseDown(nullptr) : Form->RightBTNMouseUp(nullptr);
+          break;
+        case PadLeft:
+          s.down ? Form->LeftActionDownExecute(nullptr) : Form->LeftActionUpExecute(nullptr);
+          break;
+        case PadRight:
+          s.down ? Form->RightActionDownExecute(nullptr) : Form->RightActionUpExecute(nullptr);
+          break;
+      }
+      EXPECT_EQ(Held(), (Flags{s.after == Left, s.after == Right, false})) << "after step " << i;
+    }
+  }
+}
+
+// Through the scene as the window routes it: a finger or the held mouse slid onto the other arrow
+// steers that way at once, and slid off into the field lets go.
+TEST_F(ControlsTest, SlidingBetweenTheArrowsSteersAndSlidingOffLetsGo) {
+  EnterStage(stPlaying);
+  RemoveAllCells(*Form);
+  TPointerDispatcher pointer(Form->Root.get());
+  const TPointF left = Centre(Form->LeftBTN), right = Centre(Form->RightBTN), field{300, 150};
+  for (bool finger : {true, false}) {
+    SCOPED_TRACE(finger ? "finger" : "mouse");
+    const auto move = [&](TPointF p) { finger ? pointer.FingerMove(3, p) : pointer.PointerMove(p); };
+    finger ? pointer.FingerDown(3, left) : pointer.PointerDown(left);
+    EXPECT_EQ(Held(), (Flags{true, false, false}));
+    move(right);
+    EXPECT_EQ(Held(), (Flags{false, true, false}));
+    const float x = Form->Ship->Position.X;
+    Tick();
+    EXPECT_GT(Form->Ship->Position.X, x) << "the ship goes the new way";
+    move(field);
+    EXPECT_EQ(Held(), (Flags{false, false, false}));
+    move(left);
+    EXPECT_EQ(Held(), (Flags{true, false, false})) << "back onto an arrow";
+    finger ? pointer.FingerUp(3, left) : pointer.PointerUp(left);
+    EXPECT_EQ(Held(), (Flags{false, false, false}));
+  }
+}
 
 TEST_F(ControlsTest, ExitQuestionLeavesPlayRunningAndNoChangesNothing) {
   EnterStage(stPlaying);

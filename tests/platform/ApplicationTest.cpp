@@ -23,12 +23,17 @@ class RecordingHandler : public IWindowHandler {
   std::vector<TPointF> Moves;
   std::vector<TApplicationEvent> AppEvents;
   std::vector<TPadAction> Pads;
-  int Resizes = 0, Closes = 0, Orientations = 0;
+  int Resizes = 0, Closes = 0, Orientations = 0, CloseQueries = 0;
+  bool AllowClose = true;
 
   void FormKeyDown(std::uint16_t& k, char16_t& c, unsigned s) override { Downs.push_back({k, c, s}); }
   void FormKeyUp(std::uint16_t& k, char16_t& c, unsigned s) override { Ups.push_back({k, c, s}); }
   void FormMouseMove(unsigned, float x, float y) override { Moves.push_back({x, y}); }
   void FormResize() override { ++Resizes; }
+  bool CloseQuery() override {
+    ++CloseQueries;
+    return AllowClose;
+  }
   void FormClose() override { ++Closes; }
   bool HandleAppEvent(TApplicationEvent e) override {
     AppEvents.push_back(e);
@@ -140,6 +145,28 @@ TEST_F(AppFixture, QuitEventClosesTheFormOnceAndLeavesRun) {
   q.type = SDL_QUIT;
   SDL_PushEvent(&q);
   app.Run();
+  EXPECT_EQ(handler.Closes, 1);
+  EXPECT_TRUE(app.Terminated());
+}
+
+// The form may answer a close with a question: the window stays until it quits or allows a close.
+TEST_F(AppFixture, AFormThatAsksFirstKeepsTheWindowOpen) {
+  SDL_Event windowClose{};
+  windowClose.type = SDL_WINDOWEVENT;
+  windowClose.window.windowID = SDL_GetWindowID(app.Window());
+  windowClose.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  handler.AllowClose = false;
+  app.HandleEvent(windowClose);
+  app.HandleEvent(quit);
+  EXPECT_EQ(handler.CloseQueries, 2);
+  EXPECT_EQ(handler.Closes, 0);
+  EXPECT_FALSE(app.Terminated());
+  EXPECT_TRUE(app.Turn(0)) << "the loop goes on";
+
+  handler.AllowClose = true;
+  app.HandleEvent(windowClose);
   EXPECT_EQ(handler.Closes, 1);
   EXPECT_TRUE(app.Terminated());
 }

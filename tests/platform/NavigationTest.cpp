@@ -204,5 +204,29 @@ TEST_F(RouterFixture, EnterAndSpacePressTheFocusedButton) {
   EXPECT_TRUE(form.Keys.empty());
 }
 
+// The full-screen keys belong to the window: neither a focused button nor an open box takes them.
+TEST_F(RouterFixture, FullScreenKeysGoToTheFormPastTheFocusedButtonAndAnyBox) {
+  int clicks = 0;
+  right.OnClick = [&](TObject*) { ++clicks; };
+  ASSERT_EQ(Focus(), &right);
+  std::vector<TModalResult> answers;
+  for (bool boxOpen : {false, true}) {
+    SCOPED_TRACE(boxOpen ? "under a box" : "on the screen");
+    if (boxOpen)
+      dialogs.MessageDialog("?", {mrYes, mrNo}, mrYes, [&](TModalResult r) { answers.push_back(r); });
+    form.Keys.clear();
+    EXPECT_TRUE(router.KeyDown(vk::Return, 0, ssAlt));
+    EXPECT_TRUE(router.KeyDown(vk::F11, 0, 0));
+    EXPECT_EQ(form.Keys, (std::vector<std::uint16_t>{vk::Return, vk::F11}));
+  }
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(dialogs.IsOpen());
+  // Enter alone still presses what has the focus.
+  router.KeyDown(vk::Return, 0, 0);
+  EXPECT_EQ(answers, (std::vector<TModalResult>{mrYes}));
+  dialogs.CollectGarbage();
+}
+
 }  // namespace
 }  // namespace qi

@@ -209,6 +209,96 @@ TEST_F(PointerFixture, WheelGoesToNearestAncestorThatScrolls) {
   EXPECT_FALSE(d.Wheel({220, 30}, -1));   // a rectangle without a scrolling ancestor
 }
 
+// Two arrows side by side whose press slides, as a d-pad's do.
+struct SlideFixture : PointerFixture {
+  TProbe left{log, "left"};
+  TProbe right{log, "right"};
+  static constexpr TPointF kLeft{30, 260}, kLeftToo{50, 280}, kRight{90, 260}, kField{200, 150},
+      kProbe{320, 220};
+
+  void SetUp() override {
+    PointerFixture::SetUp();
+    for (TProbe* arrow : {&left, &right}) {
+      arrow->SetParent(&layout);
+      arrow->PressSlides = true;
+    }
+    left.SetBounds(10, 240, 50, 50);
+    right.SetBounds(70, 240, 50, 50);
+  }
+};
+
+struct SlideCase {
+  const char* name;
+  std::vector<TPointF> path;  // pressed at the first point, moved along the rest, lifted at the last
+  std::vector<std::string> heard;
+};
+
+TEST_F(SlideFixture, APressFollowsTheFingerOrTheMouseBetweenTheArrows) {
+  const SlideCase cases[] = {
+      {"onto the other arrow",
+       {kLeft, kRight},
+       {"left.down", "left.up", "right.down", "right.click", "right.up"}},
+      {"within its arrow", {kLeft, kLeftToo}, {"left.down", "left.move", "left.click", "left.up"}},
+      {"off into the field", {kLeft, kField}, {"left.down", "left.up"}},
+      {"off and back onto an arrow",
+       {kLeft, kField, kRight},
+       {"left.down", "left.up", "right.down", "right.click", "right.up"}},
+      {"there and back",
+       {kLeft, kRight, kLeft},
+       {"left.down", "left.up", "right.down", "right.up", "left.down", "left.click", "left.up"}},
+  };
+  for (bool finger : {true, false}) {
+    for (const SlideCase& c : cases) {
+      SCOPED_TRACE(std::string(finger ? "finger, " : "mouse, ") + c.name);
+      log.clear();
+      const TPointF last = c.path.back();
+      finger ? d.FingerDown(7, c.path[0]) : d.PointerDown(c.path[0]);
+      for (size_t i = 1; i < c.path.size(); ++i)
+        finger ? d.FingerMove(7, c.path[i]) : d.PointerMove(c.path[i]);
+      finger ? d.FingerUp(7, last) : d.PointerUp(last);
+      std::vector<std::string> heard = c.heard;
+      if (!finger) {
+        // The mouse also hovers, and what it leaves hears a last move: only presses count here.
+        const auto isMove = [](const std::string& s) { return s.ends_with(".move"); };
+        std::erase_if(log, isMove);
+        std::erase_if(heard, isMove);
+      }
+      EXPECT_EQ(log, heard);
+      EXPECT_EQ(d.FingersDown(), 0);
+      EXPECT_EQ(d.Captured(), nullptr);
+    }
+  }
+}
+
+TEST_F(SlideFixture, OnlyAPressThatBeganOnASlidingControlSlides) {
+  d.FingerDown(1, kProbe);
+  d.FingerMove(1, kLeft);
+  d.PointerDown(kField);
+  d.PointerMove(kRight);
+  d.PointerUp(kRight);
+  EXPECT_EQ(log, (std::vector<std::string>{"probe.down", "probe.move", "right.move"}))
+      << "hovered, never pressed";
+  // Slid off onto a control whose press does not slide, the arrow lets go and the probe is not pressed.
+  log.clear();
+  d.FingerDown(2, kLeft);
+  d.FingerMove(2, kProbe);
+  d.FingerUp(2, kProbe);
+  EXPECT_EQ(log, (std::vector<std::string>{"left.down", "left.up"}));
+}
+
+TEST_F(SlideFixture, EachFingerSlidesOnItsOwn) {
+  d.FingerDown(1, kLeft);
+  d.FingerDown(2, kRight);
+  d.FingerMove(1, kField);
+  d.FingerMove(2, kLeft);
+  EXPECT_EQ(log, (std::vector<std::string>{"left.down", "right.down", "left.up", "right.up", "left.down"}));
+  log.clear();
+  d.FingerUp(1, kField);
+  EXPECT_TRUE(log.empty()) << "the finger that slid off holds nothing";
+  d.FingerUp(2, kLeft);
+  EXPECT_EQ(log, (std::vector<std::string>{"left.click", "left.up"}));
+}
+
 TEST_F(PointerFixture, RootNeverTakesThePointer) {
   root.HitTest = true;
   layout.SetVisible(false);

@@ -521,9 +521,9 @@ TEST_F(InputTest, TwoFingersHoldAnArrowAndFireInOneTick) {
   EXPECT_LT(Form->Ship->Position.X, shipX) << "moved left";
   EXPECT_EQ(Form->ProjList->Count(), 1) << "and fired, in the same tick";
 
-  Pointer.FingerMove(1, {300, 100});  // slides off onto the playfield: still held
-  EXPECT_TRUE(Form->LeftButtonDown);
-  Pointer.FingerUp(1, {300, 100});  // lifted away from the arrow: released all the same
+  Pointer.FingerMove(1, {300, 100});  // slides off onto the playfield: lets go
+  EXPECT_FALSE(Form->LeftButtonDown);
+  Pointer.FingerUp(1, {300, 100});
   EXPECT_FALSE(Form->LeftButtonDown);
   EXPECT_TRUE(Form->FireButtonDown) << "the other finger still holds fire";
   Pointer.FingerUp(2, fire);

@@ -55,6 +55,16 @@ class Lifecycle : public GameFixture {
     for (auto* a : animations) out.push_back(a ? a->CurrentFrame() : -2);
     return out;
   }
+  // True when the formation marches and its animations run over the given time.
+  bool PlayMoves(double ms) {
+    const auto animations = FormationAnimations();
+    const auto frames = Frames(animations);
+    const TPointF formation = Form->Enemies->Position;
+    RunFor(ms);
+    const bool marched = Form->Enemies->Position.X != formation.X || Form->Enemies->Position.Y != formation.Y;
+    EXPECT_EQ(marched, Frames(animations) != frames) << "the animations go with the loop";
+    return marched;
+  }
 
   // One sprite in each list that a turn of the screen moves, each with X different from Y.
   std::vector<TRectangle*> SpritesThatTurn() {
@@ -391,16 +401,6 @@ class LifecycleMessages : public Lifecycle {
     Lifecycle::PrepareData();
     Data.Write("Levels/1/AlienBug1.png", "this is not a picture");
   }
-  // True when the formation marches and its animations run over the given time.
-  bool PlayMoves(double ms) {
-    const auto animations = FormationAnimations();
-    const auto frames = Frames(animations);
-    const TPointF formation = Form->Enemies->Position;
-    RunFor(ms);
-    const bool marched = Form->Enemies->Position.X != formation.X || Form->Enemies->Position.Y != formation.Y;
-    EXPECT_EQ(marched, Frames(animations) != frames) << "the animations go with the loop";
-    return marched;
-  }
 };
 
 struct WhileMessage {
@@ -490,7 +490,31 @@ void PrintTo(const StageCase& c, std::ostream* os) {
   *os << "stage " << c.stage;
 }
 
+// Every screen, reached from the start.
+const StageCase kEveryStage[] = {
+    {stMainMenu, [](Lifecycle&) {}},
+    {stInstructions, [](Lifecycle& t) { t.Form->MainMenuFramePlayBTNClick(nullptr); }},
+    {stPlaying, [](Lifecycle& t) { t.StartGame(); }},
+    {stLevelComplete,
+     [](Lifecycle& t) {
+       t.StartGame();
+       t.Form->CompleteLevel();
+     }},
+    {stGameOver,
+     [](Lifecycle& t) {
+       t.StartGame();
+       t.Form->EndGame();
+       t.Form->SetStage(stGameOver);
+     }},
+    {stHighScores, [](Lifecycle& t) { t.Form->MainMenuFrameHighScoresBTNClick(nullptr); }},
+    {stSettings, [](Lifecycle& t) { t.Form->MainMenuFrameSettingsBTNClick(nullptr); }},
+};
+std::string StageName(const ::testing::TestParamInfo<StageCase>& info) {
+  return "Stage" + std::to_string(info.param.stage);
+}
+
 class LifecycleResize : public Lifecycle, public ::testing::WithParamInterface<StageCase> {};
+class LifecycleClose : public Lifecycle, public ::testing::WithParamInterface<StageCase> {};
 
 TEST_P(LifecycleResize, ResizingReCentresTheShip) {
   GetParam().reach(*this);
@@ -505,35 +529,61 @@ TEST_P(LifecycleResize, ResizingReCentresTheShip) {
   EXPECT_EQ(Form->Ship->Position.Y, 610 - 50 - 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, LifecycleResize,
-    ::testing::Values(
-        StageCase{stMainMenu, [](Lifecycle&) {}},
-        StageCase{stInstructions, [](Lifecycle& t) { t.Form->MainMenuFramePlayBTNClick(nullptr); }},
-        StageCase{stPlaying, [](Lifecycle& t) { t.StartGame(); }},
-        StageCase{stLevelComplete,
-                  [](Lifecycle& t) {
-                    t.StartGame();
-                    t.Form->CompleteLevel();
-                  }},
-        StageCase{stGameOver,
-                  [](Lifecycle& t) {
-                    t.StartGame();
-                    t.Form->EndGame();
-                    t.Form->SetStage(stGameOver);
-                  }},
-        StageCase{stHighScores, [](Lifecycle& t) { t.Form->MainMenuFrameHighScoresBTNClick(nullptr); }},
-        StageCase{stSettings, [](Lifecycle& t) { t.Form->MainMenuFrameSettingsBTNClick(nullptr); }}),
-    [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+INSTANTIATE_TEST_SUITE_P(Stages, LifecycleResize, ::testing::ValuesIn(kEveryStage), StageName);
 
-TEST_F(Lifecycle, ClosingDuringPlayAsksNothingSavesTheSettingsAndRecordsNoScore) {
+// Closing the window in a game asks as Back does; elsewhere, or in a web page (which cannot wait
+// for an answer), it closes at once.
+TEST_P(LifecycleClose, AsksOnlyInAGameOnTheDesktop) {
+  GetParam().reach(*this);
+  ASSERT_EQ(Form->CurrentStage, GetParam().stage);
+  const bool asks = GetParam().stage == stPlaying || GetParam().stage == stLevelComplete;
+  for (bool desktop : {false, true}) {
+    SCOPED_TRACE(desktop ? "desktop" : "web page");
+    Platform.Desktop = desktop;
+    bool canClose = false;
+    Form->FormCloseQuery(nullptr, canClose);
+    EXPECT_EQ(canClose, !(desktop && asks));
+    EXPECT_EQ(Dialogs().IsOpen(), desktop && asks);
+    if (Dialogs().IsOpen()) {
+      EXPECT_EQ(Dialogs().TopText(), "Exit the game?");
+    }
+  }
+  EXPECT_EQ(Platform.Quits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, LifecycleClose, ::testing::ValuesIn(kEveryStage), StageName);
+
+TEST_F(Lifecycle, ClosingDuringPlayAsksAndNoPlaysOnWhileAClosingAgainCloses) {
+  StartGame();
+  bool canClose = true;
+  Form->FormCloseQuery(nullptr, canClose);
+  ASSERT_FALSE(canClose);
+  EXPECT_TRUE(PlayMoves(1000)) << "play goes on behind the question";
+  Dialogs().Answer(mrNo);
+  EXPECT_EQ(Form->CurrentStage, stPlaying);
+  EXPECT_TRUE(PlayMoves(1000));
+  EXPECT_EQ(Platform.Quits, 0);
+
+  Form->FormCloseQuery(nullptr, canClose);
+  ASSERT_FALSE(canClose);
+  Form->FormCloseQuery(nullptr, canClose);
+  EXPECT_TRUE(canClose) << "asked again while the question is up, the player means it";
+}
+
+TEST_F(Lifecycle, ClosingDuringPlayAndYesLeavesTheGameSavesTheSettingsAndRecordsNoScore) {
   StartGame();
   Form->PlayerData->Score = 2500;
   Form->MusicBTNClick(nullptr);
 
-  bool canClose = false;
+  bool canClose = true;
   Form->FormCloseQuery(nullptr, canClose);
-  EXPECT_TRUE(canClose);
+  EXPECT_FALSE(canClose);
+  Waves.Played.clear();
+  Dialogs().Answer(mrYes);
+  EXPECT_EQ(Platform.Quits, 1);
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
+  EXPECT_EQ(Form->PlayerData, nullptr);
+  EXPECT_EQ(Waves.Played, std::vector<std::string>{FailSound()});
   Form->FormDestroy(nullptr);
 
   EXPECT_EQ(Dialogs().OpenCount(), 0);

@@ -37,6 +37,12 @@ class FakePlatform : public IPlatformServices {
     Asked.push_back(path);
     return !Missing.count(path);
   }
+  bool DesktopWindow() const override { return Desktop; }
+  void Quit() override { ++Quits; }
+  float ViewScale() const override { return Scale; }
+  bool Desktop = true;  // a desktop program's window, unless a test plays a web page
+  int Quits = 0;
+  float Scale = 1;
   std::set<std::string> Missing;
   std::vector<std::string> Asked;
   TControl* Focused = nullptr;

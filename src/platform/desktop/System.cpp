@@ -34,6 +34,10 @@ bool DataReady(const std::string&) {
   return true;
 }
 
+bool DesktopProgram() {
+  return true;
+}
+
 bool WindowKeepsMinimumSize() {
   return true;
 }

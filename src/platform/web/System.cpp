@@ -220,6 +220,10 @@ bool DataReady(const std::string& path) {
   return qi_js_data_ready(path.c_str()) != 0;
 }
 
+bool DesktopProgram() {
+  return false;
+}
+
 bool WindowKeepsMinimumSize() {
   return false;
 }
