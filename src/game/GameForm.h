@@ -183,9 +183,12 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // field would push them past the edge), else only the narrow screen's width. A field narrower
   // than the formation when a level starts is the narrow screen.
   TSizeF SmallestField() const;
-  // What a new playfield size does to the game (the window's resize, or a replay's): the ship
-  // back to the middle, the formation kept in the field.
-  void FollowFieldSize();
+  // What a new playfield size does to the game (the window's resize, or a replay's): the formation
+  // kept in the field; in play the ship keeps its place (see KeepShipInField), elsewhere, or where
+  // keepShip is false (a recording made when a resize centred it), it goes back to the middle.
+  void FollowFieldSize(bool keepShip = true);
+  // The ship where it was across, pulled in where the field no longer reaches, at its standing height.
+  void KeepShipInField();
   // Releases the level's lists and sprites (and the player's record unless kept); does nothing
   // when nothing is loaded.
   void ClearLevel(bool KeepPlayer);
@@ -308,7 +311,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   TScreenOrientation CurrentOrientation() const;
   // The screen turned during play: the moving sprites follow.
   void OrientationChanged();
-  void ReorientSprites();
+  // The moving sprites follow the turn; the ship keeps its place as on a resize (keepShip).
+  void ReorientSprites(bool keepShip = true);
   static void SwapAxes(TSpriteList* list);
   // Asks "Exit the game?" without stopping play; Yes ends the game and shows the main menu.
   void ExitDialog(TObject* Sender);

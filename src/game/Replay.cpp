@@ -74,10 +74,11 @@ std::uint64_t ScoreBits(std::int64_t score) {
   return static_cast<std::uint64_t>(score);
 }
 
-void PutHeader(std::string& out, const TRandomState& random, float width, float height, bool movingLeft) {
+void PutHeader(std::string& out, std::uint8_t rules, const TRandomState& random, float width, float height,
+               bool movingLeft) {
   out.append(kMagic, sizeof kMagic);
   PutByte(out, kReplayFormat);
-  PutByte(out, kReplayRules);
+  PutByte(out, rules);
   PutByte(out, movingLeft ? kFlagMovingLeft : 0);
   PutVarint(out, random.Seed);
   PutVarint(out, random.Draws);
@@ -187,9 +188,10 @@ TReplay ReadReplay(std::string_view bytes) {
                                  "; this version reads format " + std::to_string(kReplayFormat) + ")."
                            : "The replay has an unknown format (" + std::to_string(format) + ").");
   r.Rules = in.Byte("its header");
-  if (r.Rules != kReplayRules)
+  if (r.Rules < kOldestReplayRules || r.Rules > kReplayRules)
     throw TReplayError("The replay was recorded under other rules of play (rules " + std::to_string(r.Rules) +
-                       "; this version plays rules " + std::to_string(kReplayRules) + ").");
+                       "; this version plays rules " + std::to_string(kOldestReplayRules) + " to " +
+                       std::to_string(kReplayRules) + ").");
   const std::uint8_t flags = in.Byte("its header");
   if (flags & ~kFlagMovingLeft) TReplayReader::Damaged("unknown flags in its header", at() - 1);
   r.FormationMovingLeft = (flags & kFlagMovingLeft) != 0;
@@ -274,8 +276,7 @@ TReplay ReadReplay(std::string_view bytes) {
 
 std::string WriteReplay(const TReplay& replay) {
   std::string out;
-  PutHeader(out, replay.Random, replay.Width, replay.Height, replay.FormationMovingLeft);
-  // The header's rules figure is this version's; a replay read back always carries it.
+  PutHeader(out, replay.Rules, replay.Random, replay.Width, replay.Height, replay.FormationMovingLeft);
   for (const TReplayStep& s : replay.Steps) {
     if (s.Op == TReplayOp::Ticks) {
       PutByte(out, static_cast<std::uint8_t>(static_cast<std::uint8_t>(TReplayOp::Ticks) | InputBits(s.Input)));
@@ -299,7 +300,7 @@ std::string WriteReplay(const TReplay& replay) {
 void TReplayRecorder::Begin(const TRandomState& random, float width, float height, bool formationMovingLeft) {
   FBytes.clear();
   if (FBytes.capacity() < kInitialRoom) FBytes.reserve(kInitialRoom);
-  PutHeader(FBytes, random, width, height, formationMovingLeft);
+  PutHeader(FBytes, kReplayRules, random, width, height, formationMovingLeft);
   FActive = true;
   FFinished = false;
   FRunCount = 0;

@@ -46,9 +46,15 @@ struct TReplayStep {
   bool operator==(const TReplayStep&) const = default;
 };
 
+inline constexpr std::uint8_t kReplayFormat = 1;  // the layout of the bytes
+// The rules of play the game plays by. Rules 2: a resize or a turn during play keeps the ship where
+// it was (clamped to the field); rules 1, which still play back, put it in the middle again.
+inline constexpr std::uint8_t kReplayRules = 2;
+inline constexpr std::uint8_t kOldestReplayRules = 1;
+
 // A recording read back.
 struct TReplay {
-  std::uint8_t Rules = 0;
+  std::uint8_t Rules = kReplayRules;
   TRandomState Random;
   float Width = 0, Height = 0;       // the playfield at the start
   bool FormationMovingLeft = false;  // the formation's direction of march at the start
@@ -65,8 +71,6 @@ class TReplayError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr std::uint8_t kReplayFormat = 1;  // the layout of the bytes
-inline constexpr std::uint8_t kReplayRules = 1;   // the rules of play the game plays by
 // No real game comes near these: a day of play, and a few megabytes for a recording.
 inline constexpr std::uint64_t kMaxReplayTicks = 24ull * 3600 * 1000 / 36;
 inline constexpr std::size_t kMaxReplayBytes = 8u << 20;

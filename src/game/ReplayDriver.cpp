@@ -142,11 +142,11 @@ void TReplayDriver::Apply(const TReplayStep& step) {
       break;
     case TReplayOp::Resize:
       SetPlayfield(step.Width, step.Height);
-      F.FollowFieldSize();
+      F.FollowFieldSize(FReplay.Rules >= 2);
       break;
     case TReplayOp::Turn:
       if (!playing) return Mismatch("the screen turns where play had stopped");
-      F.ReorientSprites();
+      F.ReorientSprites(FReplay.Rules >= 2);
       F.ScreenOrientation = static_cast<TScreenOrientation>(step.Value);
       break;
     case TReplayOp::ExitAnswered:

@@ -51,8 +51,11 @@ void TGameForm::OrientationChanged() {
   ScreenOrientation = now;
 }
 
-void TGameForm::ReorientSprites() {
-  CenterShip();
+void TGameForm::ReorientSprites(bool keepShip) {
+  if (keepShip)
+    KeepShipInField();
+  else
+    CenterShip();
   SwapAxes(ProjList.get());
   SwapAxes(EnemyProjList.get());
   SwapAxes(ExplosionList.get());
@@ -187,10 +190,22 @@ void TGameForm::FormResize(TObject*) {
   FollowFieldSize();
 }
 
-void TGameForm::FollowFieldSize() {
-  CenterShip();
+void TGameForm::FollowFieldSize(bool keepShip) {
+  // A player steering along the bottom keeps the ship under the thumb when the window changes.
+  if (keepShip && CurrentStage == stPlaying && !CleanedUp)
+    KeepShipInField();
+  else
+    CenterShip();
   KeepFormationInField(FFieldHeight);
   FFieldHeight = ScreenLayout->Height();
+}
+
+void TGameForm::KeepShipInField() {
+  const float left = ScreenLayout->Position.X;
+  const float right = std::max(left, left + ScreenLayout->Width() - Ship->Width());
+  Ship->Position.X = std::clamp(Ship->Position.X, left, right);
+  Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - kShipStandPx;
+  Ship->SnapMotion();
 }
 
 }  // namespace qi

@@ -301,6 +301,30 @@ TEST_F(RecordedGame, TheNextGameStartsWhereTheSourceStandsThen) {
   EXPECT_TRUE(VerifyReplay(second).Matched);
 }
 
+// A recording made when a resize put the ship back in the middle (rules 1) still plays back as it
+// was played; the same entries under today's rules, which keep the ship in its place, do not.
+TEST_F(RecordedGame, ARecordingUnderTheFormerRulesPlaysBackAsItWasPlayed) {
+  StartGame();
+  for (int t = 0; Form->CurrentStage == stPlaying && t < 10000; ++t) {
+    if (t == 10) Form->LeftPressed();
+    if (t == 60) Form->LeftReleased();
+    if (t == 70) {
+      // The resize as the game took it then.
+      Form->Root->SetSize(700, 400);
+      Form->Recorder.Resize(700, 400);
+      Form->FollowFieldSize(false);
+    }
+    Tick();
+  }
+  ASSERT_EQ(Form->CurrentStage, stHighScores);
+  TReplay replay = ReadReplay(Form->HighScores().PendingReplay());
+  replay.Rules = 1;
+  const TReplayOutcome former = VerifyReplay(WriteReplay(replay));
+  EXPECT_TRUE(former.Matched) << former.Problem;
+  replay.Rules = kReplayRules;
+  EXPECT_FALSE(VerifyReplay(WriteReplay(replay)).Matched);
+}
+
 // A recording changed and sealed again (as someone editing it would) plays back as a mismatch,
 // saying where, instead of passing for the game it claims.
 TEST_F(RecordedGame, AnAlteredRecordingIsAMismatch) {

@@ -184,7 +184,7 @@ TEST_F(Lifecycle, TurningToPortraitSwapsTheMovingSpritesOnceAndBackAgain) {
   Form->OrientationChanged();
   ExpectSamePositions(Positions(sprites), Swapped(landscape));
   EXPECT_EQ(Form->ScreenOrientation, TScreenOrientation::Portrait);
-  EXPECT_EQ(Form->Ship->Position.X, 291);
+  EXPECT_EQ(Form->Ship->Position.X, 5) << "the ship stays under the player's thumb";
   EXPECT_EQ(Form->Ship->Position.Y, 285);
   EXPECT_EQ(Form->Enemies->Position.X, formation.X);
   EXPECT_EQ(Form->Enemies->Position.Y, formation.Y);
@@ -516,7 +516,8 @@ std::string StageName(const ::testing::TestParamInfo<StageCase>& info) {
 class LifecycleResize : public Lifecycle, public ::testing::WithParamInterface<StageCase> {};
 class LifecycleClose : public Lifecycle, public ::testing::WithParamInterface<StageCase> {};
 
-TEST_P(LifecycleResize, ResizingReCentresTheShip) {
+// Outside play the ship goes back to the middle; in play it stays where the player steered it.
+TEST_P(LifecycleResize, ResizingReCentresTheShipOutsidePlay) {
   GetParam().reach(*this);
   ASSERT_EQ(Form->CurrentStage, GetParam().stage);
   Form->Root->SetSize(800, 600);
@@ -525,8 +526,46 @@ TEST_P(LifecycleResize, ResizingReCentresTheShip) {
   Form->Ship->Position = {3, 4};
 
   Form->FormResize(Form->Root.get());
-  EXPECT_EQ(Form->Ship->Position.X, 810 / 2 - 13);
+  EXPECT_EQ(Form->Ship->Position.X, GetParam().stage == stPlaying ? 3 : 810 / 2 - 13);
   EXPECT_EQ(Form->Ship->Position.Y, 610 - 50 - 10);
+}
+
+// A size change in play (a resize, a turn, paused or not) leaves the ship where it was across,
+// pulled in where the field no longer reaches, and at its standing height.
+TEST_F(Lifecycle, ASizeChangeInPlayKeepsTheShipInItsPlace) {
+  StartGame();
+  struct Change {
+    const char* what;
+    float width, height;
+    bool turn, pause;
+    float shipX, keptX;
+  } changes[] = {
+      // From a field of 1010 by 610 (a window of 1000 by 600), whose left edge is at -5.
+      {"taller", 1000, 700, false, false, 40, 40},
+      {"narrower, the ship beyond the new edge", 598, 335, false, false, 700, -5 + 608 - 26},
+      {"narrower while paused", 500, 335, false, true, 560, -5 + 510 - 26},
+      {"turned upright", 335, 598, true, false, 300, 300},
+      {"turned upright, the ship beyond the new edge", 335, 598, true, false, 500, -5 + 345 - 26},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    Form->Root->SetSize(1000, 600);
+    Form->FormResize(Form->Root.get());
+    Platform.Orientation = TScreenOrientation::Landscape;
+    Form->OrientationChanged();
+    if (c.pause) Form->PausePlay();
+    Form->Ship->Position.X = c.shipX;
+    if (c.turn) {
+      Platform.Orientation = TScreenOrientation::Portrait;
+      Form->OrientationChanged();
+      EXPECT_EQ(Form->Ship->Position.X, c.shipX) << "the turn itself, before its resize, keeps it too";
+    }
+    Form->Root->SetSize(c.width, c.height);
+    Form->FormResize(Form->Root.get());
+    EXPECT_EQ(Form->Ship->Position.X, c.keptX);
+    EXPECT_EQ(Form->Ship->Position.Y, c.height + 10 - 50 - 10);
+    if (c.pause) Form->ResumePlay();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, LifecycleResize, ::testing::ValuesIn(kEveryStage), StageName);
