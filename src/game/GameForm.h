@@ -180,8 +180,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void KeepFormationInField(float oldFieldHeight);
   // The smallest field the game can be given now, for a window that cannot be held at a minimum:
   // the design size while aliens of the formation's right-hand columns are in play (a narrower
-  // field would push them past the edge), else only the narrow screen's width. A field narrower
-  // than the formation when a level starts is the narrow screen.
+  // field would push them past the edge), else only the narrow screen's width; in height the
+  // design's and the touch buttons' strip below it. A field narrower than the formation when a
+  // level starts is the narrow screen.
   TSizeF SmallestField() const;
   // What a new playfield size does to the game (the window's resize, or a replay's): the formation
   // kept in the field; in play the ship keeps its place (see KeepShipInField), elsewhere, or where
@@ -336,8 +337,19 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void ToggleFullScreen();
   // The window goes: the settings are saved.
   void FormDestroy(TObject* Sender);
-  // The window's size changed: the ship is centred again, and the formation kept in the field.
+  // The window's size changed: the touch buttons laid out, the ship kept in the field (see
+  // FollowFieldSize), and the formation too.
   void FormResize(TObject* Sender);
+  // The touch buttons at the bottom corners, each at least a thumb's width in the window's own
+  // pixels however the root is scaled. Where the root has room (and room is wanted: not for a
+  // recording, which plays without them) the playfield ends above them, so the ship's lane is never
+  // under a button.
+  void LayOutTouchButtons(bool roomForThem = true);
+  // The side of a touch button in the root's pixels, and the strip below the field that they take.
+  float TouchButtonSide() const;
+  float TouchStripHeight() const;
+  // The playfield's size as a recording keeps it: the root's, less the strip of the touch buttons.
+  TSizeF RecordedFieldSize() const;
 
   // --- settings (shell/Settings.cpp) ---
   // Reads the settings file and applies it; a missing or unreadable file gives the defaults (and
@@ -499,6 +511,7 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   std::vector<TSteer> FSteering;  // what holds a direction now, the latest last (Controls.cpp)
   bool FHeldByMessage = false;  // play stands still until the open messages close
   float FFieldHeight = 0;       // the playfield's height at the last resize
+  float FTouchStrip = 0;        // the strip below the playfield that the touch buttons take
   bool FSettingsUnreadable = false;
   // watching
   void WatchEnded();

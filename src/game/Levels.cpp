@@ -26,8 +26,10 @@ void TGameForm::BeginGame() {
     return;
   }
   FWaitingFor = TWaitingFor::Nothing;
-  if (!ReplayDriven)
-    Recorder.Begin(Rng().State(), Root->Width(), Root->Height(), FormationMovingLeft(*Enemies));
+  if (!ReplayDriven) {
+    const TSizeF field = RecordedFieldSize();
+    Recorder.Begin(Rng().State(), field.Width, field.Height, FormationMovingLeft(*Enemies));
+  }
   NewPlayer();
   LoadLevel();
   StartPlay();
@@ -314,7 +316,8 @@ TSizeF TGameForm::SmallestField() const {
         rightColumnsInPlay = true;
     }
   }
-  return {rightColumnsInPlay ? kDesignWidth : kNarrowFieldWidth, kDesignHeight};
+  // Room below the field for the touch buttons, so that the ship's lane is never under them.
+  return {rightColumnsInPlay ? kDesignWidth : kNarrowFieldWidth, kDesignHeight + TouchStripHeight()};
 }
 
 void TGameForm::CenterShip() {

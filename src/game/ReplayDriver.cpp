@@ -59,6 +59,8 @@ TReplayDriver::~TReplayDriver() {
 }
 
 void TReplayDriver::SetPlayfield(float width, float height) {
+  // The recorded size is the field's; the touch buttons, hidden meanwhile, take no room from it.
+  F.LayOutTouchButtons(false);
   // In a window the root keeps this size, drawn scaled to fit; headless it is simply the size.
   F.Environment().Platform.SetFixedContentSize(width, height);
   F.Root->SetSize(width, height);

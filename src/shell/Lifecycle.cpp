@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "game/GameForm.h"
 #include "game/SpriteTags.h"
@@ -186,8 +187,50 @@ void TGameForm::FormResize(TObject*) {
     LayOutWatchControls();
     return;
   }
-  Recorder.Resize(Root->Width(), Root->Height());
+  LayOutTouchButtons();
+  const TSizeF field = RecordedFieldSize();
+  Recorder.Resize(field.Width, field.Height);
   FollowFieldSize();
+}
+
+namespace {
+
+constexpr float kDesignButtonPx = 50;  // the touch buttons' side at the design size
+constexpr float kThumbPx = 44;         // the least side a thumb can use, in the window's own pixels
+constexpr float kButtonEdgePx = 8;     // between a button and the window's edges
+constexpr float kArrowGapPx = 6;       // between the two arrows
+constexpr float kLaneGapPx = 4;        // between the ship's lane and the buttons below it
+
+}  // namespace
+
+float TGameForm::TouchButtonSide() const {
+  const float scale = FEnv.Platform.ViewScale();
+  return std::max(kDesignButtonPx, std::ceil(kThumbPx / (scale > 0 ? scale : 1)));
+}
+
+float TGameForm::TouchStripHeight() const {
+  return TouchButtonSide() + kButtonEdgePx + kLaneGapPx;
+}
+
+TSizeF TGameForm::RecordedFieldSize() const {
+  return {Root->Width(), Root->Height() - FTouchStrip};
+}
+
+void TGameForm::LayOutTouchButtons(bool roomForThem) {
+  const float side = TouchButtonSide();
+  const float strip = TouchStripHeight();
+  // Never less than the design's field: a window without that room keeps the buttons over it.
+  const float wanted = roomForThem && Root->Height() - strip >= kDesignHeight ? strip : 0;
+  if (wanted != FTouchStrip) {
+    ScreenLayout->Margins.Bottom += wanted - FTouchStrip;
+    WallLayout->Margins.Bottom += wanted - FTouchStrip;
+    FTouchStrip = wanted;
+    Root->RealignTree();
+  }
+  const float top = Root->Height() - kButtonEdgePx - side;
+  LeftBTN->SetBounds(kButtonEdgePx, top, side, side);
+  RightBTN->SetBounds(kButtonEdgePx + side + kArrowGapPx, top, side, side);
+  FireBTN->SetBounds(Root->Width() - kButtonEdgePx - side, top, side, side);
 }
 
 void TGameForm::FollowFieldSize(bool keepShip) {

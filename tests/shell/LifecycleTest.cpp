@@ -527,7 +527,9 @@ TEST_P(LifecycleResize, ResizingReCentresTheShipOutsidePlay) {
 
   Form->FormResize(Form->Root.get());
   EXPECT_EQ(Form->Ship->Position.X, GetParam().stage == stPlaying ? 3 : 810 / 2 - 13);
-  EXPECT_EQ(Form->Ship->Position.Y, 610 - 50 - 10);
+  // The field ends above the touch buttons' strip, where the window has room for it.
+  EXPECT_EQ(Form->ScreenLayout->Height(), 610 - Form->TouchStripHeight());
+  EXPECT_EQ(Form->Ship->Position.Y, Form->ScreenLayout->Height() - 50 - 10);
 }
 
 // A size change in play (a resize, a turn, paused or not) leaves the ship where it was across,
@@ -563,7 +565,7 @@ TEST_F(Lifecycle, ASizeChangeInPlayKeepsTheShipInItsPlace) {
     Form->Root->SetSize(c.width, c.height);
     Form->FormResize(Form->Root.get());
     EXPECT_EQ(Form->Ship->Position.X, c.keptX);
-    EXPECT_EQ(Form->Ship->Position.Y, c.height + 10 - 50 - 10);
+    EXPECT_EQ(Form->Ship->Position.Y, Form->ScreenLayout->Height() - 50 - 10);
     if (c.pause) Form->ResumePlay();
   }
 }

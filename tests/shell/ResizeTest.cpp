@@ -229,6 +229,35 @@ TEST_F(PageSizedGame, AFullFormationInPlayKeepsItsRoomWhenThePageTurnsUpright) {
   EXPECT_EQ(App.ViewScale(), 1);
 }
 
+// A phone turned upright mid-level with seven columns: the field is drawn scaled down, yet the
+// touch buttons keep a thumb's size on the screen, sit below the ship's lane, and the ship stays
+// where the player steered it.
+TEST_F(PageSizedGame, TouchButtonsKeepAThumbsSizeBelowTheShipsLaneAsThePageTurns) {
+  ForceWindowSize(844, 390);
+  StartGame();
+  ASSERT_TRUE(RightColumnsShown());
+  const std::pair<int, int> sizes[] = {{390, 844}, {844, 390}, {390, 844}, {1280, 720}};
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Form->Ship->Position.X = 100;
+    ForceWindowSize(w, h);
+    const float scale = App.ViewScale();
+    const TRectF ship = Form->Ship->AbsoluteRect();
+    for (TRectangle* button : {Form->LeftBTN, Form->RightBTN, Form->FireBTN}) {
+      SCOPED_TRACE(button->Name);
+      const TRectF r = button->AbsoluteRect();
+      EXPECT_GE(r.Width() * scale, 44.0f) << "a thumb's width on the screen";
+      EXPECT_GE(r.Height() * scale, 44.0f);
+      EXPECT_GE(r.Top, ship.Bottom) << "never over the ship's lane";
+      EXPECT_LE(r.Bottom, Form->Root->Height());
+      EXPECT_LE(r.Right, Form->Root->Width());
+    }
+    EXPECT_LT(Form->LeftBTN->AbsoluteRect().Right, Form->RightBTN->AbsoluteRect().Left);
+    EXPECT_EQ(Form->Ship->Position.X, 100) << "the ship stays where it was";
+    ExpectTheGameGoesOnUntouched(20);
+  }
+}
+
 // A field that shrinks from a large window keeps the formation where it was relative to the
 // walls and inside the sides, and growing back puts it where it stood.
 TEST_F(WindowedGame, ShrinkingFromALargeWindowKeepsTheFormationsPlace) {
