@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "game/Replay.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"
 #include "shell/FormEvents.h"
@@ -107,6 +107,21 @@ TEST_F(WindowedGame, TheWindowIsKeptAtLeastAsLargeAsTheDesign) {
   EXPECT_EQ(h, 335);
   EXPECT_EQ(Form->Root->Height(), 335);
   EXPECT_EQ(App.ViewScale(), 1);
+}
+
+// The window's own close (its button, Alt+F4) during play keeps the window and asks; Yes quits.
+TEST_F(WindowedGame, ClosingTheWindowDuringPlayAsksAndYesQuits) {
+  StartGame();
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.windowID = SDL_GetWindowID(App.Window());
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  App.HandleEvent(close);
+  EXPECT_FALSE(App.Terminated());
+  ASSERT_EQ(Form->Dialogs().TopText(), "Exit the game?");
+  Form->Dialogs().Answer(mrYes);
+  EXPECT_TRUE(App.Terminated());
+  EXPECT_EQ(Form->CurrentStage, stMainMenu);
 }
 
 struct SmallWindow {
