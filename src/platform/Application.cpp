@@ -639,7 +639,12 @@ void TApplication::WindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MINIMIZED:
       if (!FMinimized) {
         FMinimized = true;
-        if (!IsMobile()) AppEvent(TApplicationEvent::EnteredBackground);
+        if (!IsMobile()) {
+          // A minimised window has lost the keyboard, whether or not the system says so first (not
+          // every one does): the form holds play as for a lost focus, so a restore waits for the player.
+          if (FHandler) FHandler->FormDeactivate();
+          AppEvent(TApplicationEvent::EnteredBackground);
+        }
       }
       break;
     case SDL_WINDOWEVENT_RESTORED:
