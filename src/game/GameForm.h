@@ -84,6 +84,9 @@ struct TGameEnvironment {
   IWaveSoundPlayer& WavePlayer;
   std::string DocumentsFolder;
   std::string ExecutableFolder;
+  // Where DocumentsFolder is a stand-in for a Documents folder that could not be used: why, and
+  // where the files go, for the player (empty otherwise).
+  std::string DocumentsNotice = {};
 };
 
 // The main window: every scene object by name (TGameScene), the game's state and all its
@@ -376,6 +379,9 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // The system left or entered full screen itself: the setting and its switch follow.
   void FullScreenFollowed(bool on);
   std::string SettingsFileName() const;
+  // Where the player's files go instead of a Documents folder that could not be used, said once:
+  // while that folder holds no settings file yet (every closing of the game writes one).
+  void TellWhereFilesGo();
 
   // --- heads-up display and music (shell/Hud.cpp) ---
   void ShowScore();

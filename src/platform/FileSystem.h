@@ -34,8 +34,23 @@ namespace qi {
 // --- folders ---
 
 // The user's Documents folder, ending in "/". Where it cannot be worked out, the current folder,
-// with a log line saying so.
+// with a log line saying so. On Windows a Documents folder the system names but that is missing is
+// made when the folder it would live in is there.
 std::string DocumentsFolder();
+
+// Where the player's own files (settings, scores) go, ending in a separator.
+struct TPlayerFilesFolder {
+  std::string Path;
+  // Empty when Path is the Documents folder above. Else, in words for the player, why it could not
+  // be used and where the files go instead; the caller says it where the player sees it.
+  std::string Notice;
+};
+
+// The Documents folder, as above. On Windows, where it cannot be used (the system names none, or
+// one that is missing and cannot be made there), a folder of the program's own for this user
+// instead, <local application data>\<program>, the same on every run, never the current folder
+// (which is C:\Windows for some launchers).
+TPlayerFilesFolder PlayerFilesFolder(const char* program);
 
 // --- what a path names ---
 

@@ -68,8 +68,10 @@ int RunGame(int argc, char** argv) try {
   SetupLog("QuorpleInvader", line.Verbose);
   if (const int code = AnswerCommandLine(line, stdout, stderr); code >= 0) return code;
   const bool watch = line.Action == TCommandLine::TAction::Replay && !line.Verify;
+  // The replay commands read the table where the game keeps it.
+  const TPlayerFilesFolder documents = PlayerFilesFolder("QuorpleInvader");
   if (line.Action != TCommandLine::TAction::Run && !watch)
-    return RunReplayCommand(line, DocumentsFolder(), stdout, stderr);
+    return RunReplayCommand(line, documents.Path, stdout, stderr);
   TFrameLog frameLog;
   if (std::string why; !line.FrameLog.empty() && !frameLog.Open(line.FrameLog, why)) {
     std::fprintf(stderr, "QuorpleInvader: cannot write the frame log '%s': %s\n", line.FrameLog.c_str(),
@@ -106,8 +108,9 @@ int RunGame(int argc, char** argv) try {
   {
     TMixerMediaPlayer music;
     TMixerWaveSoundPlayer effects;
-    auto form = std::make_unique<TGameForm>(TGameEnvironment{
-        scheduler, random, app, music, effects, DocumentsFolder(), DataFolder(ExecutableFolder())});
+    auto form =
+        std::make_unique<TGameForm>(TGameEnvironment{scheduler, random, app, music, effects, documents.Path,
+                                                     DataFolder(ExecutableFolder()), documents.Notice});
     TFormEvents events(*form);
     // A phone held upright is the narrow screen; a formation already in play keeps its room.
     if (!keepsMinimum) app.SetMinimumClientSize([&form] { return form ? form->SmallestField() : TSizeF{}; });

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "game/GameForm.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "shell/IniFile.h"
@@ -33,6 +34,13 @@ constexpr TSetting kSettings[] = {
 
 std::string TGameForm::SettingsFileName() const {
   return SettingsFilePath + "QuorpleInvader.ini";
+}
+
+void TGameForm::TellWhereFilesGo() {
+  if (FEnv.DocumentsNotice.empty()) return;
+  std::error_code ec;
+  if (KindOfFile(SettingsFileName(), ec) != TFileKind::Missing || ec) return;
+  ShowMsgBox(FEnv.DocumentsNotice);
 }
 
 void TGameForm::LoadSettings() {

@@ -23,6 +23,7 @@ void TGameForm::FormCreate() {
   LevelPaths = CountLevelFolders();
   SDL_LogDebug(LogLevels, "%d level folder(s) in %sLevels/", LevelPaths, DataFileBasePath.c_str());
   LoadSettings();
+  TellWhereFilesGo();
   SetStage(stMainMenu);
 }
 

@@ -195,7 +195,12 @@ class MovedDocuments : public WindowsFiles {
       Old = old;
     Moved = Folder + "Dokumente Zoë 日本";
     ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(Moved).c_str(), nullptr));
-    const std::wstring value = WideFromUtf8(Moved);
+    PointTo(Moved);
+  }
+
+  // The Documents folder is redirected to path, as a policy or a sync program does.
+  void PointTo(const std::string& path) {
+    const std::wstring value = WideFromUtf8(path);
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Personal", REG_EXPAND_SZ, value.c_str(),
                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
@@ -228,6 +233,51 @@ TEST_F(MovedDocuments, TheSettingsAndTheTableGoWhereTheSystemSays) {
     EXPECT_EQ(store.ReadAll(), (std::vector<THighScoreRow>{{"山田 Zoë", 4200}}));
   }
   EXPECT_NE(Attributes(docs + "HighScores.s3db"), INVALID_FILE_ATTRIBUTES);
+}
+
+// Redirected to a folder that is not there: the one the system names is made where the folder it
+// lives in is there; else the files go to one fixed folder of the game's under the local
+// application data, and the player is told, never to whatever folder the game was started from.
+TEST_F(MovedDocuments, AMissingFolderIsMadeWhereItsParentIsThere) {
+  const std::string missing = Folder + "Neue Dokumente";
+  PointTo(missing);
+  EXPECT_EQ(DocumentsFolder(), missing + "\\");
+  const TPlayerFilesFolder files = PlayerFilesFolder("QuorpleInvader");
+  EXPECT_EQ(files.Path, missing + "\\");
+  EXPECT_EQ(files.Notice, "");
+  EXPECT_TRUE(Attributes(missing) != INVALID_FILE_ATTRIBUTES &&
+              (Attributes(missing) & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST_F(MovedDocuments, UnreachableFilesGoToTheGamesOwnFolderAndThePlayerIsTold) {
+  wchar_t here[MAX_PATH];
+  ASSERT_TRUE(GetCurrentDirectoryW(MAX_PATH, here));
+  ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(Folder).c_str()));
+  struct TBack {
+    const wchar_t* Folder;
+    ~TBack() { SetCurrentDirectoryW(Folder); }
+  } back{here};
+  PWSTR local = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
+  const std::string own = Utf8FromWide(local) + "\\QuorpleInvader Test Zoë\\";
+  CoTaskMemFree(local);
+  RemoveDirectoryW(WideFromUtf8(own).c_str());
+
+  for (const std::string& gone : {Folder + "gone\\Dokumente", std::string("Q:\\Users\\Zoë\\Documents")}) {
+    SCOPED_TRACE(gone);
+    PointTo(gone);
+    const TPlayerFilesFolder files = PlayerFilesFolder("QuorpleInvader Test Zoë");
+    EXPECT_EQ(files.Path, own);
+    EXPECT_TRUE(Attributes(own) != INVALID_FILE_ATTRIBUTES && (Attributes(own) & FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_NE(files.Notice.find(gone), std::string::npos) << files.Notice;
+    EXPECT_NE(files.Notice.find(own), std::string::npos) << files.Notice;
+    EXPECT_EQ(Attributes(gone), INVALID_FILE_ATTRIBUTES) << "nothing made on the way to the missing folder";
+    EXPECT_FALSE(ReplaceFile(files.Path + "QuorpleInvader.ini", "[Settings]\r\n"));
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"Dokumente Zoë 日本"})
+      << "nothing lands in the folder the game was started from";
+  DeleteFileW(WideFromUtf8(own + "QuorpleInvader.ini").c_str());
+  RemoveDirectoryW(WideFromUtf8(own).c_str());
 }
 
 }  // namespace

@@ -214,6 +214,11 @@ std::string DocumentsFolder() {
   }
 }
 
+// Saving makes a missing Documents folder (ReplaceFile makes the folders on the way).
+TPlayerFilesFolder PlayerFilesFolder(const char*) {
+  return {DocumentsFolder(), {}};
+}
+
 TFileKind KindOfFile(const std::string& path, std::error_code& error) {
   error.clear();
   struct stat info {};

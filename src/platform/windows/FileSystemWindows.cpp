@@ -167,19 +167,73 @@ std::error_code MakeFolders(const std::wstring& folder) {
 
 }  // namespace
 
-std::string DocumentsFolder() {
-  // The system's own answer follows the folder wherever it was moved (another drive, OneDrive)
-  // and whatever it is called in the user's language.
+namespace {
+
+// A known folder's path as the system names it, whether or not it is there; empty when it names none.
+std::wstring KnownFolder(REFKNOWNFOLDERID id, DWORD flags) {
   PWSTR wide = nullptr;
-  std::string result;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &wide)) && wide)
-    result = Utf8FromWide(wide);
+  std::wstring result;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, flags, nullptr, &wide)) && wide) result = wide;
   CoTaskMemFree(wide);
-  if (!result.empty()) return WithSeparator(result);
+  while (result.size() > 3 && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
+  return result;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+struct TNamedDocuments {
+  std::wstring Named;  // what the system names, empty for nothing
+  bool Usable = false;
+};
+
+// The system's own answer follows the folder wherever it was moved (another drive, OneDrive) and
+// whatever it is called in the user's language. It may name a folder that is not there (moved to
+// a drive since removed, or never made): one whose parent is there is made, as a save would; one
+// on a missing drive or share is not guessed at.
+TNamedDocuments NamedDocuments() {
+  TNamedDocuments result;
+  result.Named = KnownFolder(FOLDERID_Documents, KF_FLAG_DONT_VERIFY);
+  if (result.Named.empty()) return result;
+  if (IsFolder(result.Named)) {
+    result.Usable = true;
+  } else if (IsFolder(FolderOf(result.Named)) && CreateDirectoryW(result.Named.c_str(), nullptr)) {
+    SDL_LogInfo(LogApp, "Made the Documents folder %s, which Windows names but was missing",
+                Utf8FromWide(result.Named).c_str());
+    result.Usable = true;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string DocumentsFolder() {
+  const TNamedDocuments documents = NamedDocuments();
+  if (documents.Usable) return WithSeparator(Utf8FromWide(documents.Named));
   const std::string here = CurrentFolder();
-  SDL_LogWarn(LogApp, "Windows did not say where the Documents folder is; settings and high scores go to %s",
+  SDL_LogWarn(LogApp, "Windows names no Documents folder that can be used; settings and high scores go to %s",
               here.c_str());
   return here;
+}
+
+TPlayerFilesFolder PlayerFilesFolder(const char* program) {
+  const TNamedDocuments documents = NamedDocuments();
+  if (documents.Usable) return {WithSeparator(Utf8FromWide(documents.Named)), {}};
+  const std::string why = documents.Named.empty()
+                              ? std::string("Windows does not say where your Documents folder is.")
+                              : "Windows names " + Utf8FromWide(documents.Named) +
+                                    " as your Documents folder, but it is not there and cannot be made.";
+  const std::wstring local = KnownFolder(FOLDERID_LocalAppData, KF_FLAG_CREATE);
+  std::string instead;
+  if (!local.empty()) {
+    const std::wstring own = local + L"\\" + WideFromUtf8(program);
+    if (!MakeFolders(own)) instead = WithSeparator(Utf8FromWide(own));
+  }
+  if (instead.empty()) instead = CurrentFolder();
+  SDL_LogWarn(LogApp, "%s Settings and high scores go to %s", why.c_str(), instead.c_str());
+  return {instead, why + " Your settings and high scores are kept in " + instead + " instead."};
 }
 
 TFileKind KindOfFile(const std::string& path, std::error_code& error) {
