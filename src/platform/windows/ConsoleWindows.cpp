@@ -1,3 +1,5 @@
+#include "platform/windows/ConsoleWindows.h"
+
 #include <shlobj.h>
 #include <windows.h>
 
@@ -17,19 +19,39 @@ bool Connected(DWORD which) {
   return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-std::wstring LogPath(const char* program) {
+// <local application data>\<program>, made where missing; empty when the system names none.
+std::wstring LogFolder(const char* program) {
   PWSTR base = nullptr;
-  std::wstring path;
+  std::wstring folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &base)) && base) {
-    path = std::wstring(base) + L"\\" + WideFromUtf8(program);
-    CreateDirectoryW(path.c_str(), nullptr);
-    path += L"\\" + WideFromUtf8(program) + L".log";
+    folder = std::wstring(base) + L"\\" + WideFromUtf8(program);
+    CreateDirectoryW(folder.c_str(), nullptr);
   }
   CoTaskMemFree(base);
-  return path;
+  return folder;
+}
+
+// The first line of a run in the log: two copies may write one log, and a run reads apart from
+// the one before.
+void MarkRunStart(std::FILE* log, const char* program) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  std::fprintf(log, "%s started %04u-%02u-%02u %02u:%02u:%02u, process %lu\n", program, now.wYear, now.wMonth,
+               now.wDay, now.wHour, now.wMinute, now.wSecond,
+               static_cast<unsigned long>(GetCurrentProcessId()));
+  std::fflush(log);
 }
 
 }  // namespace
+
+std::wstring PrepareRunLog(const std::wstring& folder, const std::wstring& program) {
+  const std::wstring log = folder + L"\\" + program + L".log";
+  const std::wstring old = folder + L"\\" + program + L".old.log";
+  // Another copy that still writes the log holds it open, shared for reading and writing but not
+  // for deleting (as the C runtime opens it): the move fails, and this run adds to that log.
+  MoveFileExW(log.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
+  return log;
+}
 
 void ConnectStandardStreams(const char* program) {
   const bool out = Connected(STD_OUTPUT_HANDLE), err = Connected(STD_ERROR_HANDLE);
@@ -41,15 +63,17 @@ void ConnectStandardStreams(const char* program) {
     return;
   }
   // Started from Explorer or the Start menu: nobody would see the lines, so they are kept.
-  const std::wstring log = LogPath(program);
-  if (log.empty()) return;
-  const HANDLE fresh = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (fresh == INVALID_HANDLE_VALUE) return;
-  CloseHandle(fresh);
+  const std::wstring folder = LogFolder(program);
+  if (folder.empty()) return;
+  const std::wstring log = PrepareRunLog(folder, WideFromUtf8(program));
   // Both append, so their lines follow each other instead of overwriting.
-  if (!err && _wfreopen(log.c_str(), L"a", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
-  if (!out) _wfreopen(log.c_str(), L"a", stdout);
+  std::FILE* marked = nullptr;
+  if (!err && _wfreopen(log.c_str(), L"a", stderr)) {
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    marked = stderr;
+  }
+  if (!out && _wfreopen(log.c_str(), L"a", stdout) && !marked) marked = stdout;
+  if (marked) MarkRunStart(marked, program);
 }
 
 }  // namespace qi
