@@ -53,6 +53,24 @@ function(qi_windows_program target)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
 endfunction()
 
+# The console companion, QuorpleInvader.com beside QuorpleInvader.exe: a console runs it for the
+# bare name, waits for it and takes its exit code, which it cannot do with a windowed program.
+# Built from its own few sources, so no library's link options can make it windowed.
+function(qi_windows_companion target)
+  set(dir ${CMAKE_SOURCE_DIR}/src/platform/windows)
+  add_executable(qi_console_companion ${dir}/companion/Main.cpp ${dir}/ConsoleCompanion.cpp
+                                      ${dir}/WindowsText.cpp)
+  target_include_directories(qi_console_companion PRIVATE ${CMAKE_BINARY_DIR}/layers/platform)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  set_target_properties(qi_console_companion PROPERTIES OUTPUT_NAME ${name} SUFFIX .com
+                        RUNTIME_OUTPUT_DIRECTORY ${QI_RUNTIME_DIR})
+  # Built with the game, so the build folder runs from a console as the unpacked one does.
+  add_dependencies(${target} qi_console_companion)
+endfunction()
+
 # --- tests under Wine ---
 # mingw's GCC has no sanitizer runtimes: the sanitizer copy stays a Linux run.
 set(QI_SANITIZER_TESTS OFF CACHE BOOL "" FORCE)
@@ -96,9 +114,11 @@ function(qi_windows_package)
     OUTPUT ${QI_ZIP} ${QI_NSH}/install-files.nsh ${QI_NSH}/remove-files.nsh ${QI_NSH}/defines.nsh
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QI_NSH}
     COMMAND ${CMAKE_COMMAND} -DSTAGE=${QI_STAGE} -DRUNTIME=${QI_RUNTIME_DIR}
-            -DEXE=$<TARGET_FILE:QuorpleInvader> "-DDOCS=${docs}" -DZIP=${QI_ZIP} -DNSH=${QI_NSH}
+            -DEXE=$<TARGET_FILE:QuorpleInvader> -DCOMPANION=$<TARGET_FILE:qi_console_companion>
+            "-DDOCS=${docs}" -DZIP=${QI_ZIP} -DNSH=${QI_NSH}
             -P ${CMAKE_SOURCE_DIR}/cmake/WindowsPackage.cmake
-    DEPENDS QuorpleInvader ${QI_LEVEL_OUTPUTS} ${docs} ${CMAKE_SOURCE_DIR}/cmake/WindowsPackage.cmake
+    DEPENDS QuorpleInvader qi_console_companion ${QI_LEVEL_OUTPUTS} ${docs}
+            ${CMAKE_SOURCE_DIR}/cmake/WindowsPackage.cmake
     COMMENT "Laying out and zipping the Windows folder"
     VERBATIM)
   add_custom_target(qi_windows_zip DEPENDS ${QI_ZIP})
@@ -131,6 +151,9 @@ function(qi_windows_program_tests)
   # Each makes a Wine prefix of its own and starts several Wine programs: alone, so that two of
   # them do not starve each other on a busy machine.
   set_tests_properties(windows.e2e_under_wine PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+  add_test(NAME windows.console
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/console.sh ${QI_RUNTIME_DIR} ${CMAKE_BINARY_DIR}/console)
+  set_tests_properties(windows.console PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
   if(TARGET qi_windows_installer)
     # The installer is part of what the tests build.
     add_custom_target(qi_windows_installer_for_tests ALL DEPENDS qi_windows_installer)

@@ -1,10 +1,11 @@
 # Run at build time (cmake -P) by the Windows build: lays out the folder a Windows player unpacks,
 # zips it, and writes the installer's lists of files to install and to remove.
 #   -DSTAGE=folder to fill   -DRUNTIME=the build's runnable layout   -DEXE=the program
+#   -DCOMPANION=its console companion (the .com beside it)
 #   -DDOCS="README.txt;LICENSE.txt" (made beforehand)   -DZIP=zip file   -DNSH=folder for the lists
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
-file(COPY ${EXE} ${DOCS} DESTINATION ${STAGE})
+file(COPY ${EXE} ${COMPANION} ${DOCS} DESTINATION ${STAGE})
 file(GLOB sounds ${RUNTIME}/*.wav)
 file(COPY ${sounds} DESTINATION ${STAGE})
 file(COPY ${RUNTIME}/Levels DESTINATION ${STAGE})

@@ -16,7 +16,7 @@ run "$setup" /S
 WINEPREFIX="$prefix" wineserver -w
 user_dir="$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)"
 dir="$user_dir/AppData/Local/Programs/Quorple Invader"
-for f in QuorpleInvader.exe Uninstall.exe README.txt LICENSE.txt music.wav fire.wav \
+for f in QuorpleInvader.exe QuorpleInvader.com Uninstall.exe README.txt LICENSE.txt music.wav fire.wav \
          Levels/1/AlienBug1.png Levels/3/Audio/music.mp3; do
   [ -f "$dir/$f" ] || fail "the install has no $f"
 done
@@ -32,6 +32,8 @@ echo "installed: $(find "$dir" -type f | wc -l) files, Start menu entry, program
 # The installed game answers from a console.
 run "$dir/QuorpleInvader.exe" --version 2>/dev/null | tr -d '\r' | grep -q '^QuorpleInvader [0-9]' ||
   fail "the installed game does not print its version"
+run "$dir/QuorpleInvader.com" --version 2>/dev/null | tr -d '\r' | grep -q '^QuorpleInvader [0-9]' ||
+  fail "the installed console companion does not print the game's version"
 
 # A level pack of the player's own stays when the game goes.
 mkdir -p "$dir/Levels/9" && echo mine > "$dir/Levels/9/note.txt"
