@@ -23,9 +23,9 @@ class RunLog : public ::testing::Test {
 
   std::wstring Path(const wchar_t* name) const { return Folder + L"\\" + name; }
 
-  // Adds text as the game's streams do (the C runtime's append mode).
+  // Adds text as the game's streams do: the C runtime's append mode (binary here, so the bytes compare).
   void Append(const std::wstring& path, const std::string& text) const {
-    std::FILE* f = _wfopen(path.c_str(), L"a");
+    std::FILE* f = _wfopen(path.c_str(), L"ab");
     ASSERT_NE(f, nullptr);
     std::fputs(text.c_str(), f);
     std::fclose(f);
@@ -65,7 +65,7 @@ TEST_F(RunLog, ACopyStartedWhileAnotherRunsAddsToItsLog) {
   const std::wstring log = PrepareRunLog(Folder, L"QuorpleInvader");
   Append(Path(L"QuorpleInvader.old.log"), "an earlier run\n");
   // The first copy holds its log open for the whole run, as its redirected streams do.
-  std::FILE* first = _wfopen(log.c_str(), L"a");
+  std::FILE* first = _wfopen(log.c_str(), L"ab");
   ASSERT_NE(first, nullptr);
   std::fputs("first copy\n", first);
   std::fflush(first);
