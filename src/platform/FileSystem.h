@@ -48,8 +48,8 @@ struct TPlayerFilesFolder {
 
 // The Documents folder, as above. On Windows, where it cannot be used (the system names none, or
 // one that is missing and cannot be made there), a folder of the program's own for this user
-// instead, <local application data>\<program>, the same on every run, never the current folder
-// (which is C:\Windows for some launchers).
+// instead, <local application data>\<program>, the same on every run; the current folder (which is
+// C:\Windows for some launchers) only where even that cannot be made.
 TPlayerFilesFolder PlayerFilesFolder(const char* program);
 
 // --- what a path names ---

@@ -165,10 +165,6 @@ std::error_code MakeFolders(const std::wstring& folder) {
   return {};
 }
 
-}  // namespace
-
-namespace {
-
 // A known folder's path as the system names it, whether or not it is there; empty when it names none.
 std::wstring KnownFolder(REFKNOWNFOLDERID id, DWORD flags) {
   PWSTR wide = nullptr;
