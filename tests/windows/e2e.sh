@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows game under Wine in a real X display (Xvfb): the menu shows, the high-score table
 # in Wine's Documents folder is listed with names in other scripts, a setting is switched, level 1
-# starts, and the settings file lands in Wine's Documents folder with Windows line ends.
+# starts, a minimise and restore in play leaves it paused, and the settings file lands in Wine's
+# Documents folder with Windows line ends.
 # Usage: e2e.sh GAME.exe WINSHOT.exe WORKDIR [SHOTS_DIR]
 set -euo pipefail
 exe="$1"; shot="$2"; work="$3"; shots="${4:-$work/e2e-shots}"
@@ -88,6 +89,18 @@ sleep 2
 capture play 20
 grep -q "Levels/1/" "$shots/game.log" || grep -q 'Levels\\1\\' "$shots/game.log" || fail "level 1 was not loaded"
 cmp -s "$shots/menu.png" "$shots/play.png" && fail "play looks like the menu"
+
+# Minimised and restored in play, as the taskbar does it: the Paused screen is up after the
+# restore and play waits for the player, as after the window lost the keyboard.
+SDL_VIDEODRIVER=dummy run "$shot" --minimise >/dev/null 2>&1 || fail "the window would not minimise"
+sleep 2
+SDL_VIDEODRIVER=dummy run "$shot" --restore >/dev/null 2>&1 || fail "the window would not restore"
+sleep 2
+capture restored 20
+sleep 2
+capture restored-later 20
+cmp -s "$shots/play.png" "$shots/restored.png" && fail "no Paused screen after the restore"
+cmp -s "$shots/restored.png" "$shots/restored-later.png" || fail "play went on after the restore by itself"
 
 # Closing the window ends the game, which saves its settings.
 run taskkill.exe /IM QuorpleInvader.exe >/dev/null 2>&1 || true

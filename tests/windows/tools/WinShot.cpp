@@ -2,6 +2,8 @@
 // made under Wine: qi_winshot OUT.png [TITLE]  (TITLE defaults to "Quorple Invader").
 // Prints the picture's size and how many distinct colours it holds; exits 1 when there is no such
 // window or nothing could be read.
+// qi_winshot --minimise [TITLE] and qi_winshot --restore [TITLE] do to the window what its title
+// bar's button and the taskbar do, through the system rather than a window manager.
 #include <windows.h>
 
 #define SDL_MAIN_HANDLED  // an ordinary console program
@@ -15,7 +17,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: qi_winshot OUT.png [TITLE]\n");
+    std::fprintf(stderr, "usage: qi_winshot OUT.png|--minimise|--restore [TITLE]\n");
     return 2;
   }
   const std::string title = argc > 2 ? argv[2] : "Quorple Invader";
@@ -23,6 +25,16 @@ int main(int argc, char** argv) {
   if (!window) {
     std::fprintf(stderr, "qi_winshot: no window titled %s\n", title.c_str());
     return 1;
+  }
+  const std::string action = argv[1];
+  if (action == "--minimise") {
+    ShowWindow(window, SW_MINIMIZE);
+    return IsIconic(window) ? 0 : 1;
+  }
+  if (action == "--restore") {
+    ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    return IsIconic(window) ? 1 : 0;
   }
   RECT client{};
   GetClientRect(window, &client);
