@@ -1,7 +1,5 @@
-#include <cmath>
-#include <numbers>
-
 #include "game/GameForm.h"
+#include "game/Heading.h"
 #include "game/SpriteTags.h"
 
 namespace qi {
@@ -18,11 +16,11 @@ void FillFrom(TRectangle* sprite, const TRectangle* from, TWrapMode mode = TWrap
 
 // Puts the sprite's centre the launch offset from the source's centre, along the sprite's direction.
 void LaunchOffset(TRectangle* sprite, const TRectangle* source, float X, float Y) {
-  const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
-  sprite->Position.X = static_cast<float>(std::cos(static_cast<double>(a)) * kLaunchOffsetPx +
-                                          (source->Width() / 2 + X - sprite->Width() / 2));
-  sprite->Position.Y = static_cast<float>(std::sin(static_cast<double>(a)) * kLaunchOffsetPx +
-                                          (source->Height() / 2 + Y - sprite->Height() / 2));
+  const THeading heading = HeadingOf(sprite->RotationAngle);
+  sprite->Position.X =
+      static_cast<float>(heading.Cos * kLaunchOffsetPx + (source->Width() / 2 + X - sprite->Width() / 2));
+  sprite->Position.Y =
+      static_cast<float>(heading.Sin * kLaunchOffsetPx + (source->Height() / 2 + Y - sprite->Height() / 2));
 }
 
 }  // namespace

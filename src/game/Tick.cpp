@@ -1,8 +1,8 @@
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "game/GameForm.h"
+#include "game/Heading.h"
 #include "game/SpriteTags.h"
 
 namespace qi {
@@ -342,11 +342,9 @@ float TGameForm::RightmostFormationX(const TSpriteList& list) {
 }
 
 void TGameForm::MoveSprite(TRectangle* sprite) {
-  const float a = static_cast<float>(sprite->RotationAngle * std::numbers::pi / 180.0);
-  sprite->Position.X =
-      static_cast<float>(sprite->Position.X + std::cos(static_cast<double>(a)) * Speed(*sprite));
-  sprite->Position.Y =
-      static_cast<float>(sprite->Position.Y + std::sin(static_cast<double>(a)) * Speed(*sprite));
+  const THeading heading = HeadingOf(sprite->RotationAngle);
+  sprite->Position.X = static_cast<float>(sprite->Position.X + heading.Cos * Speed(*sprite));
+  sprite->Position.Y = static_cast<float>(sprite->Position.Y + heading.Sin * Speed(*sprite));
 }
 
 bool TGameForm::InPlayfield(const TRectangle* sprite) const {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <vector>
 
+#include "game/Heading.h"
 #include "game/PlayfieldHelpers.h"
 #include "platform/Dialogs.h"
 #include "support/GameFixture.h"
@@ -68,6 +70,15 @@ class SoakTest : public GameFixture {
     if (f.BottomMostEnemyY < before.bottom) bad << "the formation's bottom went up; ";
     if (p.Score < before.score || p.Score % kCellPoints != 0) bad << "score " << p.Score << "; ";
     if (f.EnemyDestroyedCount < before.destroyed) bad << "destroyed count fell; ";
+    // Everything that moves heads a whole number of degrees that the heading table holds, so no
+    // build's C library decides where it goes.
+    for (const TSpriteList* l : {f.ProjList.get(), f.EnemyProjList.get(), f.EnemyList.get(), f.CollectList.get()})
+      for (const TRectangle* r : l->Items()) {
+        if (l == f.EnemyList.get() && !IsSaucer(*r)) continue;
+        const float a = r->RotationAngle;
+        if (a != std::floor(a) || a < kFirstTabledHeadingDeg || a > kLastTabledHeadingDeg)
+          bad << "heading " << a << " outside the table; ";
+      }
 
     // Every rectangle made in this level sits in exactly one list or pool.
     std::vector<const TRectangle*> all;
