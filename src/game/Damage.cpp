@@ -34,9 +34,7 @@ void TGameForm::DamagePlayer() {
 
   PlayerData->Lives -= 1;
   PlayerData->Health = kFullHealth;
-  Health1->SetVisible(true);
-  Health2->SetVisible(true);
-  Health3->SetVisible(true);
+  ShowHealth(PlayerData->Health);
   ShowLives(PlayerData->Lives);
   // The next tick ends the game; no invulnerability and no fail sound from here.
   if (PlayerData->Lives <= 0) return;

@@ -385,9 +385,10 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
 
   // --- heads-up display and music (shell/Hud.cpp) ---
   void ShowScore();
-  // The first `count` icons show.
+  // The first `count` icons (bars) show and the rest hide; a count beyond them adds more.
   void ShowLives(int count);
   void ShowHealth(int count);
+  void ShowMarks(std::vector<TRectangle*>& marks, TRectangle* (TGameScene::*add)(), const TBitmap& picture, int count);
   static float MusicVolume() { return 1.0f; }
   // Plays the loaded music, at full volume when music is on and silent when off.
   void PlayMusic();

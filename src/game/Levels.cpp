@@ -256,8 +256,8 @@ void TGameForm::NewPlayer() {
   PlayerData = std::make_unique<TPlayerData>();
   const double larger = std::max(ScreenLayout->Width(), ScreenLayout->Height());
   PlayerData->ProjDuration = static_cast<float>(ShotFlightFigure(larger));
-  for (TRectangle* icon : {Lives1, Lives2, Lives3}) CopyBitmapFill(Ship->Fill.Bitmap.Bitmap, icon);
-  for (TRectangle* bar : {Health1, Health2, Health3}) CopyBitmapFill(HealthBar->Fill.Bitmap.Bitmap, bar);
+  for (TRectangle* icon : LifeIcons) CopyBitmapFill(Ship->Fill.Bitmap.Bitmap, icon);
+  for (TRectangle* bar : HealthBars) CopyBitmapFill(HealthBar->Fill.Bitmap.Bitmap, bar);
   ShowLives(PlayerData->Lives);
   ShowHealth(PlayerData->Health);
   ShowScore();

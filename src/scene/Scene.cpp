@@ -285,14 +285,7 @@ void TGameScene::MakeHud(TSceneBuilder& b) {
   HUDLayout->Align = TAlignLayout::Contents;
 
   AssetLayout = b.Make<TLayout>(HUDLayout, "AssetLayout", 80, 8, 393, 105);
-  TRectangle** lives[] = {&Lives1, &Lives2, &Lives3};
-  const char* livesNames[] = {"Lives1", "Lives2", "Lives3"};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = b.Make<TRectangle>(HUDLayout, livesNames[i], 6.0f + 24 * i, 40, 13, 25);
-    r->Stroke.Kind = TBrushKind::None;
-    r->HitTest = false;
-    *lives[i] = r;
-  }
+  for (int i = 0; i < kStartLives; ++i) AddLifeIcon();
   auto offLine = [&b](TControl* parent, const char* name) {
     auto* l = b.Make<TLine>(parent, name, 6, 6, 20, 20);
     l->LineType = TLineType::Diagonal;
@@ -315,15 +308,7 @@ void TGameScene::MakeHud(TSceneBuilder& b) {
   SoundBTN->Anchors = akTop | akRight;
   SoundBTN->Opacity = 0.75f;
   SoundOffLine = offLine(SoundBTN, "SoundOffLine");
-  TRectangle** health[] = {&Health1, &Health2, &Health3};
-  const char* healthNames[] = {"Health1", "Health2", "Health3"};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = b.Make<TRectangle>(HUDLayout, healthNames[i], 24.0f * i, 32, 25, 6);
-    r->Opacity = 0.75f;
-    r->Stroke.Kind = TBrushKind::None;
-    r->HitTest = false;
-    *health[i] = r;
-  }
+  for (int i = 0; i < kFullHealth; ++i) AddHealthBar();
   FireBTN = b.Picture(HUDLayout, "FireBTN", 540, 277, 50, 50, "btn_fire.svg", 183, 183);
   FireBTN->Anchors = akRight | akBottom;
   FireBTN->Opacity = 0.75f;
@@ -338,6 +323,32 @@ void TGameScene::MakeHud(TSceneBuilder& b) {
   RightBTN->Stroke = TStrokeBrush{};
   // A thumb slides between the two arrows to turn, as on a d-pad.
   LeftBTN->PressSlides = RightBTN->PressSlides = true;
+}
+
+// The marks stand a step apart along the top left, as many as the rules give.
+constexpr float kHudMarkStepPx = 24;
+
+TRectangle* TGameScene::AddLifeIcon() {
+  TSceneBuilder b(*Root);
+  const std::string name = "Lives" + std::to_string(LifeIcons.size() + 1);
+  auto* r = b.Make<TRectangle>(HUDLayout, name.c_str(), 6 + kHudMarkStepPx * static_cast<float>(LifeIcons.size()),
+                               40, 13, 25);
+  r->Stroke.Kind = TBrushKind::None;
+  r->HitTest = false;
+  LifeIcons.push_back(r);
+  return r;
+}
+
+TRectangle* TGameScene::AddHealthBar() {
+  TSceneBuilder b(*Root);
+  const std::string name = "Health" + std::to_string(HealthBars.size() + 1);
+  auto* r = b.Make<TRectangle>(HUDLayout, name.c_str(), kHudMarkStepPx * static_cast<float>(HealthBars.size()), 32,
+                               25, 6);
+  r->Opacity = 0.75f;
+  r->Stroke.Kind = TBrushKind::None;
+  r->HitTest = false;
+  HealthBars.push_back(r);
+  return r;
 }
 
 void TGameScene::MakeTemplates(TSceneBuilder& b) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Animation.h"
 #include "platform/Control.h"
@@ -119,17 +120,16 @@ class TGameScene {
 
   // Heads-up display.
   TLayout* AssetLayout = nullptr;
-  TRectangle* Lives1 = nullptr;
-  TRectangle* Lives2 = nullptr;
-  TRectangle* Lives3 = nullptr;
+  // One icon per life left, from the left (Lives1, Lives2, ...): as many as a game starts with,
+  // and more are added should a count ever exceed them.
+  std::vector<TRectangle*> LifeIcons;
   TRectangle* MusicBTN = nullptr;
   TLine* MusicOffLine = nullptr;
   TLabel* ScoreLBL = nullptr;
   TRectangle* SoundBTN = nullptr;
   TLine* SoundOffLine = nullptr;
-  TRectangle* Health1 = nullptr;
-  TRectangle* Health2 = nullptr;
-  TRectangle* Health3 = nullptr;
+  // One bar per hit the current life can still take (Health1, Health2, ...), likewise.
+  std::vector<TRectangle*> HealthBars;
   TRectangle* FireBTN = nullptr;
   TRectangle* LeftBTN = nullptr;
   TRectangle* RightBTN = nullptr;
@@ -179,6 +179,10 @@ class TGameScene {
   void SetClientSize(float width, float height);
   float ClientWidth() const { return Root->Width(); }
   float ClientHeight() const { return Root->Height(); }
+
+  // A life icon or health bar more, to the right of the last one.
+  TRectangle* AddLifeIcon();
+  TRectangle* AddHealthBar();
 
  private:
   // One builder per part of the window, called in painting order.

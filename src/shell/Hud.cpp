@@ -6,16 +6,20 @@ void TGameForm::ShowScore() {
   if (PlayerData) ScoreLBL->Text = std::to_string(PlayerData->Score);
 }
 
+// Shows the first `count` marks and hides the rest; a count beyond the marks there are adds more,
+// each with the picture of the first.
+void TGameForm::ShowMarks(std::vector<TRectangle*>& marks, TRectangle* (TGameScene::*add)(), const TBitmap& picture,
+                          int count) {
+  while (static_cast<int>(marks.size()) < count) CopyBitmapFill(picture, (this->*add)());
+  for (std::size_t i = 0; i < marks.size(); ++i) marks[i]->SetVisible(static_cast<int>(i) < count);
+}
+
 void TGameForm::ShowLives(int count) {
-  Lives1->SetVisible(count >= 1);
-  Lives2->SetVisible(count >= 2);
-  Lives3->SetVisible(count >= 3);
+  ShowMarks(LifeIcons, &TGameScene::AddLifeIcon, Ship->Fill.Bitmap.Bitmap, count);
 }
 
 void TGameForm::ShowHealth(int count) {
-  Health1->SetVisible(count >= 1);
-  Health2->SetVisible(count >= 2);
-  Health3->SetVisible(count >= 3);
+  ShowMarks(HealthBars, &TGameScene::AddHealthBar, HealthBar->Fill.Bitmap.Bitmap, count);
 }
 
 void TGameForm::PlayMusic() {

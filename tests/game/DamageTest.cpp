@@ -43,11 +43,11 @@ TEST_F(DamageTest, EightHitsAreSurvivedAndTheNinthEndsTheGameNextTick) {
     EXPECT_EQ(Played(Waves, "explosion.wav") - explosions, h.explosions);
     EXPECT_EQ(Form->ExplosionList->Count() - listed, h.explosions);
     EXPECT_EQ(Played(Waves, "fail.wav"), h.fails);
-    EXPECT_EQ(Form->Health1->Visible(), h.health >= 1);
-    EXPECT_EQ(Form->Health2->Visible(), h.health >= 2);
-    EXPECT_EQ(Form->Health3->Visible(), h.health >= 3);
-    EXPECT_EQ(Form->Lives1->Visible(), h.lives >= 1);
-    EXPECT_EQ(Form->Lives3->Visible(), h.lives >= 3);
+    EXPECT_EQ(Form->HealthBars[0]->Visible(), h.health >= 1);
+    EXPECT_EQ(Form->HealthBars[1]->Visible(), h.health >= 2);
+    EXPECT_EQ(Form->HealthBars[2]->Visible(), h.health >= 3);
+    EXPECT_EQ(Form->LifeIcons[0]->Visible(), h.lives >= 1);
+    EXPECT_EQ(Form->LifeIcons[2]->Visible(), h.lives >= 3);
     EXPECT_FLOAT_EQ(Form->Ship->Position.X, h.invulnerable > 0 ? 291 : 100);
     if (h.explosions == 2) {
       // The second blast lands at a random point inside the ship where it stood when hit.
@@ -77,6 +77,57 @@ TEST_F(DamageTest, EightHitsAreSurvivedAndTheNinthEndsTheGameNextTick) {
   EXPECT_EQ(Form->LastStage, stGameOver);
   EXPECT_EQ(Played(Waves, "fail.wav"), 3) << "the fail sound of the end comes from EndGame";
   EXPECT_FALSE(Form->GameLoop->Enabled());
+}
+
+// The HUD's marks named `prefix`1, `prefix`2, ... in that order, read by name so that the test
+// sees what the window holds whatever keeps them.
+std::vector<const TControl*> HudMarks(const TControl& hud, const std::string& prefix) {
+  std::vector<const TControl*> marks;
+  for (int n = 1;; ++n) {
+    const TControl* found = nullptr;
+    for (const TControl* c : hud.Children())
+      if (c->Name == prefix + std::to_string(n)) found = c;
+    if (!found) return marks;
+    marks.push_back(found);
+  }
+}
+
+// As many life icons and health bars show as the game has lives and hits left, more than the
+// three a game starts with too: the first ones, a step apart in one row, each with its picture.
+TEST_F(DamageTest, HudShowsEveryLifeAndHitLeftHoweverMany) {
+  struct Case {
+    int lives, health;
+  } cases[] = {{6, 5}, {2, 1}, {4, 4}, {1, 2}, {kStartLives, kFullHealth}};
+  auto expectShown = [this](const char* prefix, int count) {
+    const std::vector<const TControl*> marks = HudMarks(*Form->HUDLayout, prefix);
+    ASSERT_GE(static_cast<int>(marks.size()), count) << prefix;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      SCOPED_TRACE(marks[i]->Name);
+      EXPECT_EQ(marks[i]->Visible(), static_cast<int>(i) < count);
+      if (i == 0) continue;
+      EXPECT_FLOAT_EQ(marks[i]->Position.X - marks[i - 1]->Position.X, 24);
+      EXPECT_FLOAT_EQ(marks[i]->Position.Y, marks[0]->Position.Y);
+      EXPECT_EQ(marks[i]->Width(), marks[0]->Width());
+      const auto* r = dynamic_cast<const TRectangle*>(marks[i]);
+      ASSERT_NE(r, nullptr);
+      EXPECT_FALSE(r->Fill.Bitmap.Bitmap.IsEmpty()) << "the mark has its picture";
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lives) + " lives, " + std::to_string(c.health) + " hits");
+    // A hit on the last health point takes a life...
+    Player().Lives = c.lives + 1;
+    Player().Health = 1;
+    Form->DamagePlayer();
+    ASSERT_EQ(Player().Lives, c.lives);
+    expectShown("Lives", c.lives);
+    // ...and any other hit a health point.
+    Player().Invulnerable = 0;
+    Player().Health = c.health + 1;
+    Form->DamagePlayer();
+    ASSERT_EQ(Player().Health, c.health);
+    expectShown("Health", c.health);
+  }
 }
 
 TEST_F(DamageTest, InvulnerableShipLetsShotsAndAliensPassButWallsStillTakeHits) {
