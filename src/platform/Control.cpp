@@ -1,9 +1,9 @@
 #include "platform/Control.h"
 
 #include <algorithm>
-#include <numbers>
 
 #include "platform/Animation.h"
+#include "platform/Turn.h"
 
 namespace qi {
 
@@ -118,7 +118,12 @@ float TControl::AbsoluteOpacity() const {
 TMatrix TControl::LocalMatrixAt(TPointF position) const {
   const double cx = FWidth / 2.0, cy = FHeight / 2.0;
   TMatrix m = TMatrix::Translation(-cx, -cy);
-  if (RotationAngle != 0) m = m.Then(TMatrix::Rotation(RotationAngle * std::numbers::pi / 180.0));
+  if (RotationAngle != 0) {
+    // Not TMatrix::Rotation: the rules test rotated shots for overlaps, so the turn must come
+    // out the same on every build.
+    const TCosSin turn = CosSinOfTurn(RotationAngle);
+    m = m.Then(TMatrix{turn.Cos, turn.Sin, -turn.Sin, turn.Cos, 0, 0});
+  }
   return m.Then(TMatrix::Translation(cx + position.X, cy + position.Y));
 }
 

@@ -27,17 +27,22 @@ std::int64_t UlpsApart(double a, double b) {
 // The radians the rules have always turned a heading into.
 double GameRadians(float degrees) { return static_cast<float>(degrees * std::numbers::pi / 180.0); }
 
-// Recordings so far were played with glibc's cos and sin: the table must give their exact bits
-// for every heading it holds.
-TEST(HeadingTest, TableGivesGlibcsBitsForEveryTabledHeading) {
+// Recordings so far were played with glibc's cos and sin: the tables must give their exact bits
+// for every whole degree they hold, the headings for the radians that move a sprite and the
+// turns for those that rotate a control.
+TEST(HeadingTest, TablesGiveGlibcsBitsForEveryWholeDegreeTheyHold) {
 #if !defined(__GLIBC__)
-  GTEST_SKIP() << "the table holds glibc's results; this C library's may differ in the last bit";
+  GTEST_SKIP() << "the tables hold glibc's results; this C library's may differ in the last bit";
 #else
-  for (int d = kFirstTabledHeadingDeg; d <= kLastTabledHeadingDeg; ++d) {
-    const double r = GameRadians(static_cast<float>(d));
+  for (int d = kFirstTabledDegrees; d <= kLastTabledDegrees; ++d) {
+    const double heading = GameRadians(static_cast<float>(d));
     const THeading h = HeadingOf(static_cast<float>(d));
-    EXPECT_EQ(Bits(h.Cos), Bits(std::cos(r))) << d << " degrees";
-    EXPECT_EQ(Bits(h.Sin), Bits(std::sin(r))) << d << " degrees";
+    EXPECT_EQ(Bits(h.Cos), Bits(std::cos(heading))) << "heading " << d;
+    EXPECT_EQ(Bits(h.Sin), Bits(std::sin(heading))) << "heading " << d;
+    const double turn = static_cast<float>(d) * std::numbers::pi / 180.0;
+    const TCosSin t = CosSinOfTurn(static_cast<float>(d));
+    EXPECT_EQ(Bits(t.Cos), Bits(std::cos(turn))) << "turn " << d;
+    EXPECT_EQ(Bits(t.Sin), Bits(std::sin(turn))) << "turn " << d;
   }
 #endif
 }
@@ -64,7 +69,7 @@ TEST(HeadingTest, PolynomialMeetsKnownValues) {
       {123456.0, -0x1.583708e3f768bp-1, -0x1.7b066ed06d1ddp-1},
   };
   for (const Case& c : cases) {
-    const THeading h = HeadingOfRadians(c.radians);
+    const THeading h = CosSinOfRadians(c.radians);
     EXPECT_LE(UlpsApart(h.Cos, c.cos), 1) << "cos " << c.radians << " gave " << h.Cos;
     EXPECT_LE(UlpsApart(h.Sin, c.sin), 1) << "sin " << c.radians << " gave " << h.Sin;
   }
@@ -76,12 +81,18 @@ TEST(HeadingTest, HeadingsOutsideTheTableComeFromThePolynomial) {
   for (const float d : {-91.0f, -180.0f, 360.0f, 725.0f, 45.5f, 0.25f, -0.75f, 359.5f, 123456.0f}) {
     const double r = GameRadians(d);
     const THeading h = HeadingOf(d);
-    EXPECT_LE(UlpsApart(h.Cos, std::cos(r)), 1) << d << " degrees: " << h.Cos << " vs " << std::cos(r);
-    EXPECT_LE(UlpsApart(h.Sin, std::sin(r)), 1) << d << " degrees: " << h.Sin << " vs " << std::sin(r);
+    EXPECT_LE(UlpsApart(h.Cos, std::cos(r)), 1) << "heading " << d << ": " << h.Cos << " vs " << std::cos(r);
+    EXPECT_LE(UlpsApart(h.Sin, std::sin(r)), 1) << "heading " << d << ": " << h.Sin << " vs " << std::sin(r);
+    const double turn = d * std::numbers::pi / 180.0;
+    const TCosSin t = CosSinOfTurn(d);
+    EXPECT_LE(UlpsApart(t.Cos, std::cos(turn)), 1) << "turn " << d << ": " << t.Cos << " vs " << std::cos(turn);
+    EXPECT_LE(UlpsApart(t.Sin, std::sin(turn)), 1) << "turn " << d << ": " << t.Sin << " vs " << std::sin(turn);
   }
   for (const float d : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     const THeading h = HeadingOf(d);
     EXPECT_TRUE(std::isnan(h.Cos) && std::isnan(h.Sin)) << d;
+    const TCosSin t = CosSinOfTurn(d);
+    EXPECT_TRUE(std::isnan(t.Cos) && std::isnan(t.Sin)) << d;
   }
 }
 

@@ -70,13 +70,13 @@ class SoakTest : public GameFixture {
     if (f.BottomMostEnemyY < before.bottom) bad << "the formation's bottom went up; ";
     if (p.Score < before.score || p.Score % kCellPoints != 0) bad << "score " << p.Score << "; ";
     if (f.EnemyDestroyedCount < before.destroyed) bad << "destroyed count fell; ";
-    // Everything that moves heads a whole number of degrees that the heading table holds, so no
-    // build's C library decides where it goes.
+    // Everything that moves heads a whole number of degrees that the tables hold, so no build's
+    // C library decides where it goes or where it overlaps.
     for (const TSpriteList* l : {f.ProjList.get(), f.EnemyProjList.get(), f.EnemyList.get(), f.CollectList.get()})
       for (const TRectangle* r : l->Items()) {
         if (l == f.EnemyList.get() && !IsSaucer(*r)) continue;
         const float a = r->RotationAngle;
-        if (a != std::floor(a) || a < kFirstTabledHeadingDeg || a > kLastTabledHeadingDeg)
+        if (a != std::floor(a) || a < kFirstTabledDegrees || a > kLastTabledDegrees)
           bad << "heading " << a << " outside the table; ";
       }
 
