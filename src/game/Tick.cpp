@@ -44,9 +44,7 @@ void TGameForm::PlayTick(TTickInput input) {
   if (TickEndTests()) return;
 
   // Formation step: the least step until Level x EnemyDistance makes more of it.
-  const long double step =
-      static_cast<long double>(PlayerData->Level) * kFormationStepPerLevelTurn * EnemyDistance;
-  FormationStep = step <= kFormationLeastStepPx ? kFormationLeastStepPx : static_cast<float>(step);
+  FormationStep = FormationStepPx(PlayerData->Level, EnemyDistance);
 
   PlayerData->FireInterval += 1;
 

@@ -36,8 +36,14 @@ constexpr std::int32_t kSaucerSpeed = 7;              // to the left as -7
 constexpr std::int32_t kBonusSpeed = 1;
 // The formation steps Level x turns so far x this, in pixels a tick, but never less than the
 // least step.
-constexpr long double kFormationStepPerLevelTurn = 0.1L;
+constexpr double kFormationStepPerLevelTurn = 0.1;
 constexpr float kFormationLeastStepPx = 1;
+// Worked out in double, which is the same width on every build (long double is not), and rounded
+// to float.
+constexpr float FormationStepPx(std::int32_t level, std::int32_t turns) {
+  const double step = static_cast<double>(level) * kFormationStepPerLevelTurn * turns;
+  return step <= kFormationLeastStepPx ? kFormationLeastStepPx : static_cast<float>(step);
+}
 
 // A player's shot that hits an alien is marked spent with this figure plus 1 (any value above 0
 // would do): half the playfield's larger side, crossed at the shot's speed, in tens of ticks.

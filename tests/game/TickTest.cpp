@@ -130,6 +130,21 @@ TEST_F(TickTest, FormationStepIsOneUntilLevelTimesDistancePassesTen) {
   }
 }
 
+// Recordings so far were played with the step worked out in x86's 80-bit long double; the double
+// the step is worked out in now gives the same float for every level and turn count a game
+// reaches, and far beyond.
+TEST(FormationStep, DoubleGivesTheStepThatLongDoubleGave) {
+  int differ = 0;
+  for (std::int32_t level = 1; level <= 300; ++level)
+    for (std::int32_t turns = 1; turns <= 3000; ++turns) {
+      const long double wide = static_cast<long double>(level) * 0.1L * turns;
+      const float before = wide <= kFormationLeastStepPx ? kFormationLeastStepPx : static_cast<float>(wide);
+      if (FormationStepPx(level, turns) != before && ++differ <= 5)
+        ADD_FAILURE() << level << " x " << turns << ": " << FormationStepPx(level, turns) << " vs " << before;
+    }
+  EXPECT_EQ(differ, 0);
+}
+
 // ---------------------------------------------------------------- phase 4: the ship
 
 TEST_F(TickTest, ShipStopsUpToFivePixelsPastEitherLimit) {
