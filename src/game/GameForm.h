@@ -193,6 +193,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   void FollowFieldSize(bool keepShip = true);
   // The ship where it was across, pulled in where the field no longer reaches, at its standing height.
   void KeepShipInField();
+  // Where the ship may stand across the window: wholly inside it.
+  float ShipLaneX(float x) const;
   // Releases the level's lists and sprites (and the player's record unless kept); does nothing
   // when nothing is loaded.
   void ClearLevel(bool KeepPlayer);
@@ -418,6 +420,8 @@ class TGameForm : public TGameScene, public TTickValues, public TTickInput {
   // recorded, and the game's end only sets ReplayGameOver.
   bool ReplayDriven = false;
   bool ReplayGameOver = false;
+  // The rules the game in play follows: the newest, or those a replay was recorded under.
+  std::uint8_t PlayRules = kReplayRules;
 
   // --- watching a recorded game (shell/Watch.cpp) ---
   // Plays the recording on the playfield with its HUD and sounds at normal speed, at the size it

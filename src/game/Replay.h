@@ -48,7 +48,8 @@ struct TReplayStep {
 
 inline constexpr std::uint8_t kReplayFormat = 1;  // the layout of the bytes
 // The rules of play the game plays by. Rules 2: a resize or a turn during play keeps the ship where
-// it was (clamped to the field); rules 1, which still play back, put it in the middle again.
+// it was (clamped to the field), and the ship stops at the field's edges instead of up to a step
+// past them; rules 1, which still play back, put it in the middle again and let it past.
 inline constexpr std::uint8_t kReplayRules = 2;
 inline constexpr std::uint8_t kOldestReplayRules = 1;
 

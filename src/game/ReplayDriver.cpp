@@ -51,6 +51,7 @@ TReplayDriver::~TReplayDriver() {
   if (!FStarted) return;
   F.ReplayDriven = false;
   F.ReplayGameOver = false;
+  F.PlayRules = kReplayRules;
   // What the next real game starts from is as the replay found it.
   F.Rng().Restore(FSavedRandom);
   SetFormationMovingLeft(*F.Enemies, FSavedMovingLeft);
@@ -73,6 +74,7 @@ void TReplayDriver::Start() {
   FStarted = true;
   F.ReplayDriven = true;
   F.ReplayGameOver = false;
+  F.PlayRules = FReplay.Rules;
   SetPlayfield(FReplay.Width, FReplay.Height);
   F.FollowFieldSize();  // the field the game began on is the one its first resize starts from
   F.Rng().Restore(FReplay.Random);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -74,12 +75,21 @@ bool TGameForm::TickEndTests() {
   return false;
 }
 
+float TGameForm::ShipLaneX(float x) const {
+  // The window's own edges, not the layout's, which reaches a few pixels past them.
+  const float right = std::max(0.0f, Root->Width() - Ship->Width());
+  return std::clamp(x, 0.0f, right);
+}
+
 void TGameForm::TickShip(const TTickInput& input) {
-  // Both limits are tested before the move, so the ship may end up to a step past either.
+  // Both limits are tested before the move, so under rules 1 the ship may end up to a step past
+  // either.
   if (input.LeftButtonDown && ScreenLayout->Position.X < Ship->Position.X) Ship->Position.X -= kShipStepPx;
   if (input.RightButtonDown &&
       Ship->Position.X + Ship->Width() < ScreenLayout->Position.X + ScreenLayout->Width())
     Ship->Position.X += kShipStepPx;
+  // From rules 2 the ship stops at the field's edges, whole in view; rules 1 let it go a step past.
+  if (PlayRules >= 2) Ship->Position.X = ShipLaneX(Ship->Position.X);
   if (input.FireButtonDown) FireShot();
 
   if (input.LeftButtonDown) {

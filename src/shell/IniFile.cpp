@@ -253,7 +253,8 @@ void TMemIniFile::Parse(std::string_view text) {
     }
     fLines.push_back(std::move(line));
   }
-  if (onlyLineFeeds && !fLines.empty() && !fLines.front().End.empty()) fNewLineEnd = "\n";
+  // Sized by hand: GCC 12's -Wrestrict takes assigning a literal here for an overlapping copy.
+  if (onlyLineFeeds && !fLines.empty() && !fLines.front().End.empty()) fNewLineEnd.assign(1, '\n');
 }
 
 std::optional<std::size_t> TMemIniFile::FindEntryLine(const std::string& section,

@@ -244,9 +244,7 @@ void TGameForm::FollowFieldSize(bool keepShip) {
 }
 
 void TGameForm::KeepShipInField() {
-  const float left = ScreenLayout->Position.X;
-  const float right = std::max(left, left + ScreenLayout->Width() - Ship->Width());
-  Ship->Position.X = std::clamp(Ship->Position.X, left, right);
+  Ship->Position.X = ShipLaneX(Ship->Position.X);
   Ship->Position.Y = ScreenLayout->Height() - Ship->Height() - kShipStandPx;
   Ship->SnapMotion();
 }

@@ -159,26 +159,51 @@ TEST_F(ReplayTest, SweepingFireClearsTheFirstLevel) {
   EXPECT_FLOAT_EQ(o.enemiesY, 29);
 }
 
-// The same script, going on to the next level each time, until the game is lost.
-TEST_F(ReplayTest, SweepingFireAcrossLevelsUntilTheGameIsLost) {
+// The same script, going on to the next level each time, until the game is lost. Under rules 1 the
+// ship sweeps a step past the window's edges, from rules 2 it stops at them: the two games part.
+struct PinnedSweep {
+  std::uint8_t rules;
+  int ticks;
+  std::int64_t score;
+  int level, destroyed, lives, health, saucerKills, bonuses, distance;
+  float enemiesX, enemiesY;
+};
+
+void PrintTo(const PinnedSweep& p, std::ostream* os) {
+  *os << "rules " << int{p.rules};
+}
+
+class SweepAcrossLevels : public ReplayTest, public ::testing::WithParamInterface<PinnedSweep> {};
+
+TEST_P(SweepAcrossLevels, UntilTheGameIsLost) {
+  const PinnedSweep& p = GetParam();
+  Form->PlayRules = p.rules;
   const Outcome o = Play(kSweep, 200000, true);
+  Form->PlayRules = kReplayRules;
   CheckConsistency(o, Form->EnemyDropHeight);
   EXPECT_EQ(o.stage, stHighScores);
   EXPECT_EQ(PendingScore(*Form->HighScoresFrame->InputEdit), o.score) << "the score is offered to the table";
   EXPECT_TRUE(o.lives <= 0 || Form->BottomMostEnemyY > Form->ScreenLayout->Height());
 
-  EXPECT_EQ(o.ticks, 8055);
-  EXPECT_EQ(o.score, 44300);  // 188 aliens, a saucer and five bonuses
-  EXPECT_EQ(o.level, 9);
-  EXPECT_EQ(o.destroyed, 20);
-  EXPECT_EQ(o.lives, 2);
-  EXPECT_EQ(o.health, 3);
-  EXPECT_EQ(o.saucerKills, 1);
-  EXPECT_EQ(o.bonuses, 5);
-  EXPECT_EQ(o.distance, 96);
-  EXPECT_FLOAT_EQ(o.enemiesX, 470.100098f);
-  EXPECT_FLOAT_EQ(o.enemiesY, 293);
+  EXPECT_EQ(o.ticks, p.ticks);
+  EXPECT_EQ(o.score, p.score);
+  EXPECT_EQ(o.level, p.level);
+  EXPECT_EQ(o.destroyed, p.destroyed);
+  EXPECT_EQ(o.lives, p.lives);
+  EXPECT_EQ(o.health, p.health);
+  EXPECT_EQ(o.saucerKills, p.saucerKills);
+  EXPECT_EQ(o.bonuses, p.bonuses);
+  EXPECT_EQ(o.distance, p.distance);
+  EXPECT_FLOAT_EQ(o.enemiesX, p.enemiesX);
+  EXPECT_FLOAT_EQ(o.enemiesY, p.enemiesY);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, SweepAcrossLevels,
+                         ::testing::Values(
+                             // 188 aliens, a saucer and five bonuses
+                             PinnedSweep{1, 8055, 44300, 9, 20, 2, 3, 1, 5, 96, 470.100098f, 293},
+                             PinnedSweep{2, 6155, 31700, 8, 20, 2, 3, 0, 3, 73, 42.800079f, 224}),
+                         [](const auto& info) { return "Rules" + std::to_string(info.param.rules); });
 
 // Without input the ship only suffers: aliens die only against walls and the ship, and the
 // formation reaches the bottom before the aliens' fire takes the third life.

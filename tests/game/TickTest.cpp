@@ -147,13 +147,19 @@ TEST(FormationStep, DoubleGivesTheStepThatLongDoubleGave) {
 
 // ---------------------------------------------------------------- phase 4: the ship
 
-TEST_F(TickTest, ShipStopsUpToFivePixelsPastEitherLimit) {
+// Rules 1 test each limit before the move, so the ship stops up to a step past it, partly out of
+// the window; from rules 2 it stops wholly inside the window.
+TEST_F(TickTest, ShipStopsAtEitherLimitAsItsRulesSay) {
   RemoveAllCells(*Form);
   struct Case {
+    std::uint8_t rules;
     bool left;
     float limit;
-  } cases[] = {{true, -9}, {false, 581}};
+  } cases[] = {{1, true, -9}, {1, false, 581}, {2, true, 0}, {2, false, kDesignWidth - 26}};
+  ASSERT_FLOAT_EQ(Form->Ship->Width(), 26);
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("rules ") + std::to_string(c.rules) + (c.left ? ", left" : ", right"));
+    Form->PlayRules = c.rules;
     Form->CenterShip();
     ASSERT_FLOAT_EQ(Form->Ship->Position.X, 291);
     if (c.left) {
@@ -168,6 +174,7 @@ TEST_F(TickTest, ShipStopsUpToFivePixelsPastEitherLimit) {
     Form->LeftReleased();
     Form->RightReleased();
   }
+  Form->PlayRules = kReplayRules;
 }
 
 TEST_F(TickTest, ThrustersFollowTheHeldDirections) {

@@ -542,12 +542,12 @@ TEST_F(Lifecycle, ASizeChangeInPlayKeepsTheShipInItsPlace) {
     bool turn, pause;
     float shipX, keptX;
   } changes[] = {
-      // From a field of 1010 by 610 (a window of 1000 by 600), whose left edge is at -5.
+      // From a window of 1000 by 600; the ship stays wholly inside the window.
       {"taller", 1000, 700, false, false, 40, 40},
-      {"narrower, the ship beyond the new edge", 598, 335, false, false, 700, -5 + 608 - 26},
-      {"narrower while paused", 500, 335, false, true, 560, -5 + 510 - 26},
+      {"narrower, the ship beyond the new edge", 598, 335, false, false, 700, 598 - 26},
+      {"narrower while paused", 500, 335, false, true, 560, 500 - 26},
       {"turned upright", 335, 598, true, false, 300, 300},
-      {"turned upright, the ship beyond the new edge", 335, 598, true, false, 500, -5 + 345 - 26},
+      {"turned upright, the ship beyond the new edge", 335, 598, true, false, 500, 335 - 26},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
