@@ -76,8 +76,10 @@ TEST(HeadingTest, PolynomialMeetsKnownValues) {
 }
 
 // A heading the table does not hold (not a whole degree, or past either end) takes the polynomial,
-// which stays within an ulp of the C library's answer; what is no number gives none.
+// which stays within an ulp of glibc's answer (other C libraries stray further near multiples of pi,
+// mingw-w64's by hundreds of ulps); what is no number gives none.
 TEST(HeadingTest, HeadingsOutsideTheTableComeFromThePolynomial) {
+#if defined(__GLIBC__)
   for (const float d : {-91.0f, -180.0f, 360.0f, 725.0f, 45.5f, 0.25f, -0.75f, 359.5f, 123456.0f}) {
     const double r = GameRadians(d);
     const THeading h = HeadingOf(d);
@@ -88,6 +90,7 @@ TEST(HeadingTest, HeadingsOutsideTheTableComeFromThePolynomial) {
     EXPECT_LE(UlpsApart(t.Cos, std::cos(turn)), 1) << "turn " << d << ": " << t.Cos << " vs " << std::cos(turn);
     EXPECT_LE(UlpsApart(t.Sin, std::sin(turn)), 1) << "turn " << d << ": " << t.Sin << " vs " << std::sin(turn);
   }
+#endif
   for (const float d : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     const THeading h = HeadingOf(d);
     EXPECT_TRUE(std::isnan(h.Cos) && std::isnan(h.Sin)) << d;
