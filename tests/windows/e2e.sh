@@ -102,7 +102,13 @@ capture restored-later 20
 cmp -s "$shots/play.png" "$shots/restored.png" && fail "no Paused screen after the restore"
 cmp -s "$shots/restored.png" "$shots/restored-later.png" || fail "play went on after the restore by itself"
 
-# Closing the window ends the game, which saves its settings.
+# Closing the window in play asks "Exit the game?" first, as Escape does: the window stays and the
+# question shows. Closing again while it is open closes the game, which saves its settings.
+run taskkill.exe /IM QuorpleInvader.exe >/dev/null 2>&1 || true
+sleep 2
+kill -0 "$game" 2>/dev/null || fail "closing the window in play quit without asking"
+capture close-asked 20
+cmp -s "$shots/restored-later.png" "$shots/close-asked.png" && fail "closing the window in play showed no question"
 run taskkill.exe /IM QuorpleInvader.exe >/dev/null 2>&1 || true
 for _ in $(seq 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$game" 2>/dev/null && fail "the game did not close"
