@@ -558,13 +558,19 @@ def test_back_in_play_asks_to_exit_and_leaving_asks_the_browser(ctx):
     game.wait(lambda: game.dialog_text() == "Exit the game?", "the exit question after a second Back")
     game.page.key("n", "KeyN", 78, "n")
     game.wait(lambda: not game.dialog_text(), "No to close the question", timeout=10)
-    # Leaving the page in play asks the browser's own question; staying keeps the game.
-    game.page.evaluate("setTimeout(() => location.reload(), 0)")
+    # Leaving the page in play asks the browser's own question; staying keeps the game. The
+    # question takes the window's focus, so play holds under the pause screen, as for any lost
+    # focus, and a tap plays on.
+    game.page.evaluate("window.qiSamePage = true; setTimeout(() => location.reload(), 0)")
     dialog = game.wait_event("Page.javascriptDialogOpening")
     check(dialog.get("type") == "beforeunload", f"the browser asks before leaving: {dialog}")
     game.page.send("Page.handleJavaScriptDialog", {"accept": False})
-    time.sleep(0.5)
-    check(game.shown("Ship") and game.marching(), "the game stays after staying")
+    game.wait(lambda: game.shown("PausedRect"), "play held under the pause screen", timeout=10)
+    check(game.page.evaluate("window.qiSamePage === true") and game.page.evaluate("location.href") == url,
+          "the page stays after staying")
+    check(game.shown("Ship") and not game.marching(), "the game stays, held")
+    game.click("PausedRect")
+    game.wait(lambda: game.marching(0.5), "a tap to play on after staying", timeout=10)
     # Yes to the question: the main menu, and Back leaves the page again without a question.
     game.page.evaluate("history.back()")
     game.wait(lambda: game.dialog_text() == "Exit the game?", "the exit question")
