@@ -194,6 +194,12 @@ void RunMainLoop(TApplication& app) {
   // what the browser shows instead.
   if (app.FullScreen() && !qi_js_page_full_screen()) {
     SDL_SetWindowFullscreen(app.Window(), 0);
+    // The page never left its own size, but the window took the screen's: it takes the canvas's
+    // size on the page again, or the game would lay out and draw for a screen it is not on.
+    double width = 0, height = 0;
+    if (emscripten_get_element_css_size("#canvas", &width, &height) == EMSCRIPTEN_RESULT_SUCCESS && width > 0 &&
+        height > 0)
+      SDL_SetWindowSize(app.Window(), static_cast<int>(width), static_cast<int>(height));
     if (app.Handler()) app.Handler()->FullScreenChanged(false);
   }
   // The browser calls each frame at the display's rate (requestAnimationFrame).
