@@ -225,7 +225,10 @@ void TFrameHighScores::OkayBTNClick(TObject*) {
   if (!InputBoxOpen()) return;  // Enter pressed again after the box closed
   const std::string name = FView.InputEdit->Text();
   if (TrimName(name).empty()) {
-    // A score is dropped only on purpose, with Cancel.
+    // A score is dropped only on purpose, with Cancel. The press took the focus to Okay: the
+    // box's field gets it back, so that once the hint is read the keys (and a phone's keyboard)
+    // type the name the hint asks for.
+    if (FSetFocus) FSetFocus(FView.InputEdit);
     if (FShowMessage) FShowMessage(NameMissing);
     return;
   }

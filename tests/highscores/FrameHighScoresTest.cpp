@@ -193,6 +193,13 @@ TEST_P(HighScoresTypedName, StoredExactlyAsTypedOrRefusedWithTheScoreKept) {
   ASSERT_EQ(Dialogs().OpenCount(), 1);
   EXPECT_EQ(Dialogs().TopText(), TFrameHighScores::NameMissing);
   Dialogs().Answer(mrOk);
+  // Pressed with a tap or a click, Okay takes the focus first: the refusal gives it back to the
+  // field, where the name is to be typed (on a phone, where its keyboard is raised).
+  Platform.SetFocus(View().OkayBTN);
+  View().OkayBTN->Click();
+  EXPECT_EQ(Platform.Focused, View().InputEdit) << "the field takes the keyboard again";
+  ASSERT_EQ(Dialogs().OpenCount(), 1);
+  Dialogs().Answer(mrOk);
   View().InputEdit->SetText("Ann");
   View().OkayBTN->Click();
   EXPECT_FALSE(BoxOpen());
