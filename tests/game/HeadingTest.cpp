@@ -25,7 +25,9 @@ std::int64_t UlpsApart(double a, double b) {
 }
 
 // The radians the rules have always turned a heading into.
-double GameRadians(float degrees) { return static_cast<float>(degrees * std::numbers::pi / 180.0); }
+[[maybe_unused]] double GameRadians(float degrees) {
+  return static_cast<float>(degrees * std::numbers::pi / 180.0);
+}
 
 // Recordings so far were played with glibc's cos and sin: the tables must give their exact bits
 // for every whole degree they hold, the headings for the radians that move a sprite and the
@@ -87,8 +89,10 @@ TEST(HeadingTest, HeadingsOutsideTheTableComeFromThePolynomial) {
     EXPECT_LE(UlpsApart(h.Sin, std::sin(r)), 1) << "heading " << d << ": " << h.Sin << " vs " << std::sin(r);
     const double turn = d * std::numbers::pi / 180.0;
     const TCosSin t = CosSinOfTurn(d);
-    EXPECT_LE(UlpsApart(t.Cos, std::cos(turn)), 1) << "turn " << d << ": " << t.Cos << " vs " << std::cos(turn);
-    EXPECT_LE(UlpsApart(t.Sin, std::sin(turn)), 1) << "turn " << d << ": " << t.Sin << " vs " << std::sin(turn);
+    EXPECT_LE(UlpsApart(t.Cos, std::cos(turn)), 1)
+        << "turn " << d << ": " << t.Cos << " vs " << std::cos(turn);
+    EXPECT_LE(UlpsApart(t.Sin, std::sin(turn)), 1)
+        << "turn " << d << ": " << t.Sin << " vs " << std::sin(turn);
   }
 #endif
   for (const float d : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
