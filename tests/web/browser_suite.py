@@ -208,6 +208,10 @@ class Game:
         "webgl" where WebGL draws (a canvas keeps the one kind of context it was first given)."""
         return self.page.evaluate("document.getElementById('canvas').getContext('2d') ? '2d' : 'webgl'")
 
+    def open_settings(self):
+        self.click("MainMenuFrame.SettingsBTN")
+        self.wait(lambda: self.shown("SettingsFrame"), "the settings")
+
     def start_level_one(self):
         self.click("MainMenuFrame.PlayBTN")
         self.wait(lambda: self.shown("InstructionsFrame"), "the instructions")
@@ -378,8 +382,7 @@ def test_a_lost_game_and_its_typed_name_are_in_the_table_after_a_reload(ctx):
 def test_a_settings_switch_survives_a_reload(ctx):
     game = ctx.game()
     game.open()
-    game.click("MainMenuFrame.SettingsBTN")
-    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.open_settings()
     check(game.control("SettingsFrame.SoundSwitch")["checked"], "sound starts on")
     game.click("SettingsFrame.SoundSwitch")
     # The page hands the click to the game on its next frame, later on a busy machine.
@@ -388,8 +391,7 @@ def test_a_settings_switch_survives_a_reload(ctx):
     game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
     game.wait_kept()
     game.reload()
-    game.click("MainMenuFrame.SettingsBTN")
-    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.open_settings()
     check(not game.control("SettingsFrame.SoundSwitch")["checked"], "the switch is still off after a reload")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
@@ -583,15 +585,13 @@ def test_back_in_play_asks_to_exit_and_leaving_asks_the_browser(ctx):
 def test_a_settings_change_survives_a_reload_right_after_it(ctx):
     game = ctx.game()
     game.open()
-    game.click("MainMenuFrame.SettingsBTN")
-    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.open_settings()
     game.click("SettingsFrame.MusicSwitch")
     game.wait(lambda: not game.control("SettingsFrame.MusicSwitch")["checked"], "the switch to turn off", timeout=10)
     # No leaving the screen: the page goes as soon as what was written is in the browser's storage.
     game.wait_kept()
     game.reload()
-    game.click("MainMenuFrame.SettingsBTN")
-    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.open_settings()
     check(not game.control("SettingsFrame.MusicSwitch")["checked"], "the switch is still off after the reload")
     check(not game.page.errors(), f"no console errors: {game.page.errors()}")
 
@@ -627,8 +627,7 @@ def test_full_storage_is_said_over_play_on_a_phone_and_later_saves_are_tried(ctx
 def test_the_full_screen_switch_follows_the_browser(ctx):
     game = ctx.game()
     game.open()
-    game.click("MainMenuFrame.SettingsBTN")
-    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.open_settings()
     game.click("SettingsFrame.FullScreenSwitch")
     # A page goes full screen in a click's own handler: the game asks for it a frame after the
     # click, so it comes with the next one.
@@ -651,8 +650,7 @@ def test_the_full_screen_switch_follows_the_browser(ctx):
                        "'[Settings]\\r\\nMusicEnabled=1\\r\\nSoundEnabled=1\\r\\nFullScreenEnabled=1\\r\\n')")
     game.wait_kept()
     game.reload()
-    game.click("MainMenuFrame.SettingsBTN")
-    game.wait(lambda: game.shown("SettingsFrame"), "the settings")
+    game.open_settings()
     check(not game.control("SettingsFrame.FullScreenSwitch")["checked"], "the switch shows the windowed page")
     game.click("SettingsFrame.MainMenuBTN")
     game.wait(lambda: game.shown("MainMenuFrame"), "the main menu")
